@@ -1,0 +1,21 @@
+# Shared helpers for ./test, ./run and the benchmark scripts. Sourced, not run.
+
+# Configures and builds one configuration under build/<name>.
+vq_build() {
+  local name=$1
+  shift
+  cmake -S . -B "build/$name" -DVQ_WERROR=ON "$@" >/dev/null
+  cmake --build "build/$name" -j "$(nproc)"
+}
+
+# Points HOME and the XDG folders at a fresh private folder that is removed on exit.
+vq_fresh_home() {
+  VQ_TEST_HOME=$(mktemp -d)
+  chmod 700 "$VQ_TEST_HOME"
+  mkdir -m 700 -p "$VQ_TEST_HOME/config" "$VQ_TEST_HOME/data" "$VQ_TEST_HOME/runtime"
+  export HOME="$VQ_TEST_HOME" XDG_CONFIG_HOME="$VQ_TEST_HOME/config" \
+    XDG_DATA_HOME="$VQ_TEST_HOME/data" XDG_RUNTIME_DIR="$VQ_TEST_HOME/runtime"
+  # No session bus: the key store falls back to its key file; the Secret Service test starts its own.
+  unset DBUS_SESSION_BUS_ADDRESS
+  trap 'rm -rf "$VQ_TEST_HOME"' EXIT
+}
