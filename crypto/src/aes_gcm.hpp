@@ -1,0 +1,35 @@
+#pragma once
+
+// AES-256-GCM over a buffer that also holds the data in front of the ciphertext, so that neither
+// direction needs a second buffer of the content's size.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "bytes.hpp"
+#include "crypto.hpp"
+
+namespace crypto {
+
+inline constexpr std::size_t kAesKeySize = 32;
+inline constexpr std::size_t kNonceSize = 12;
+inline constexpr std::size_t kTagSize = 16;
+
+using Nonce = std::array<std::uint8_t, kNonceSize>;
+using Tag = std::array<std::uint8_t, kTagSize>;
+
+// Encrypts the whole of `buffer` (no additional data) and moves the result up by `shift` bytes:
+// the buffer grows by `shift` and the ciphertext ends up at [shift, end), leaving room in front
+// for the caller. Failure: Aead, and the content is lost.
+CryptoResult<Tag> seal_shifted(Bytes& buffer, std::size_t shift, std::span<const std::uint8_t> key,
+                               const Nonce& nonce);
+
+// Decrypts the ciphertext at [shift, end) of `buffer`, checks `tag` and moves the plain bytes down
+// to the front: on success `buffer` holds exactly the plain bytes. Failure (a key that is not 32
+// bytes, a wrong tag): Aead, and `buffer` holds exactly the bytes it held before.
+CryptoResult<void> open_shifted(Bytes& buffer, std::size_t shift, std::span<const std::uint8_t> key,
+                                const Nonce& nonce, const Tag& tag);
+
+}  // namespace crypto
