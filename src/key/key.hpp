@@ -45,7 +45,7 @@ struct KeyAddress {
   bool operator==(const KeyAddress&) const = default;
 };
 
-using KeyMap = std::unordered_map<std::string, Key>;    // key id → key
+using KeyMap = std::unordered_map<std::string, Key>;      // key id → key
 using KeyMaps = std::unordered_map<std::string, KeyMap>;  // user id → that user's keys
 
 }  // namespace vq

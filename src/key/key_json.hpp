@@ -20,7 +20,8 @@ std::string write_key_maps_json(const KeyMaps& maps);
 std::string write_key_address_json(const KeyAddress& address);
 
 // One `Key` from a value the shell has already parsed (so a repeated member already holds its
-// last value).
+// last value). Numbers are taken as nlohmann's parser makes them: a whole number written without
+// a sign is unsigned, so a signed zero stands for "-0" and fails like a floating-point value.
 Result<Key, std::string> read_key_from_value(const nlohmann::json& value);
 
 // One `KeyMap` from a stream, parsed while it is read through an 8 KiB buffer.
