@@ -1,0 +1,269 @@
+#include "gateway/key_gateway.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
+#include <memory>
+
+#include "key/key_json.hpp"
+#include "support/fake_protection.hpp"
+#include "support/files.hpp"
+#include "support/sample_keys.hpp"
+#include "support/temp_dir.hpp"
+
+namespace vq {
+namespace {
+
+using testing::FakeProtection;
+using testing::read_text;
+using testing::sample_key;
+using testing::TempDir;
+using testing::write_text;
+
+class KeyGatewayTest : public ::testing::Test {
+ protected:
+  std::filesystem::path key_list() const { return dir_ / "vqst" / "keylist.json"; }
+
+  KeyGateway load() {
+    auto gateway = KeyGateway::load(key_list(), protection_);
+    EXPECT_TRUE(gateway) << gateway.error();
+    return std::move(*gateway);
+  }
+
+  // The store as a fresh load of the file sees it.
+  KeyMaps reloaded() {
+    auto gateway = KeyGateway::load(key_list(), protection_);
+    EXPECT_TRUE(gateway) << gateway.error();
+    KeyMaps maps;
+    auto text = read_text(key_list());
+    auto parsed = read_key_maps_from_slice(text);
+    EXPECT_TRUE(parsed);
+    for (const auto& [uid, ignored] : *parsed) {
+      maps[uid] = *gateway->get_key_map(uid);
+    }
+    return maps;
+  }
+
+  TempDir dir_;
+  std::shared_ptr<FakeProtection> protection_ = std::make_shared<FakeProtection>();
+};
+
+TEST_F(KeyGatewayTest, StartsEmptyWithoutFileAndWritesNothingUntilTheFirstChange) {
+  auto gateway = load();
+  EXPECT_EQ(gateway.get_key_map("u1").error(), "failed to get key_map");
+  EXPECT_FALSE(std::filesystem::exists(key_list().parent_path()));
+
+  ASSERT_TRUE(gateway.add_key("u1", sample_key("1")));
+  EXPECT_EQ(reloaded(), (KeyMaps{{"u1", {{"1", sample_key("1")}}}}));
+}
+
+TEST_F(KeyGatewayTest, ReadsAndLookupFailures) {
+  auto gateway = load();
+  ASSERT_TRUE(gateway.add_key("u1", sample_key("1")));
+
+  EXPECT_EQ(gateway.get_key("u1", "1").value(), sample_key("1"));
+  EXPECT_EQ(gateway.get_key("u2", "1").error(), "failed to get key_map");
+  EXPECT_EQ(gateway.get_key("u1", "2").error(), "failed to get key");
+  EXPECT_EQ(gateway.update_key("u2", sample_key("1")).error(), "failed to get ref of key_map");
+  EXPECT_EQ(gateway.update_owner("u2", "u3").error(), "failed to get old key map");
+  EXPECT_EQ(reloaded(), (KeyMaps{{"u1", {{"1", sample_key("1")}}}}));
+}
+
+TEST_F(KeyGatewayTest, CopiesShareOneStoreAndResultsAreSnapshots) {
+  auto gateway = load();
+  KeyGateway copy = gateway;
+  ASSERT_TRUE(copy.add_key("u1", sample_key("1")));
+  auto snapshot = gateway.get_key_map("u1").value();
+  ASSERT_TRUE(gateway.add_key("u1", sample_key("2")));
+  EXPECT_EQ(snapshot.size(), 1u);
+  EXPECT_EQ(copy.get_key_map("u1")->size(), 2u);
+}
+
+TEST_F(KeyGatewayTest, UpdateKeyFilesTheKeyUnderItsOwnId) {
+  auto gateway = load();
+  ASSERT_TRUE(gateway.import_key_map("u1", {{"alias", sample_key("1")}}));
+  auto renamed = sample_key("1", "new owner");
+  ASSERT_TRUE(gateway.update_key("u1", renamed));
+  ASSERT_TRUE(gateway.update_key("u1", sample_key("2")));
+
+  EXPECT_EQ(
+      reloaded(),
+      (KeyMaps{{"u1", {{"alias", sample_key("1")}, {"1", renamed}, {"2", sample_key("2")}}}}));
+  EXPECT_EQ(gateway.get_key("u1", "alias").value(), sample_key("1"));
+}
+
+TEST_F(KeyGatewayTest, ImportMergesUnderTheGivenNames) {
+  auto gateway = load();
+  ASSERT_TRUE(gateway.import_key_map("new", {}));
+  EXPECT_EQ(gateway.get_key_map("new").value(), KeyMap{});
+
+  ASSERT_TRUE(gateway.add_key("u1", sample_key("1")));
+  ASSERT_TRUE(gateway.add_key("u1", sample_key("2")));
+  ASSERT_TRUE(gateway.import_key_map("u1", {{"2", sample_key("9")}, {"3", sample_key("3")}}));
+  EXPECT_EQ(gateway.get_key_map("u1").value(),
+            (KeyMap{{"1", sample_key("1")}, {"2", sample_key("9")}, {"3", sample_key("3")}}));
+  EXPECT_EQ(reloaded().at("u1"), gateway.get_key_map("u1").value());
+}
+
+TEST_F(KeyGatewayTest, UpdateOwnerMovesTheMapAndTheOldKeysWin) {
+  auto gateway = load();
+  ASSERT_TRUE(gateway.add_key("old", sample_key("1", "old")));
+  ASSERT_TRUE(gateway.add_key("old", sample_key("2", "old")));
+  ASSERT_TRUE(gateway.add_key("new", sample_key("2", "new")));
+  ASSERT_TRUE(gateway.add_key("new", sample_key("3", "new")));
+
+  ASSERT_TRUE(gateway.update_owner("old", "new"));
+  const KeyMap merged{
+      {"1", sample_key("1", "old")}, {"2", sample_key("2", "old")}, {"3", sample_key("3", "new")}};
+  EXPECT_EQ(gateway.get_key_map("old").error(), "failed to get key_map");
+  EXPECT_EQ(gateway.get_key_map("new").value(), merged);
+  EXPECT_EQ(reloaded(), (KeyMaps{{"new", merged}}));
+
+  ASSERT_TRUE(gateway.update_owner("new", "new"));
+  EXPECT_EQ(reloaded(), (KeyMaps{{"new", merged}}));
+}
+
+TEST_F(KeyGatewayTest, SavedFileIsPrivateAndHoldsNoPlainKey) {
+  auto gateway = load();
+  ASSERT_TRUE(gateway.add_key("u1", sample_key("1")));
+  const auto text = read_text(key_list());
+  EXPECT_EQ(text.find("PRIVATE KEY"), std::string::npos);
+  EXPECT_EQ(text.find('\n'), std::string::npos);
+
+  struct stat file {
+  }, folder{};
+  ASSERT_EQ(::stat(key_list().c_str(), &file), 0);
+  ASSERT_EQ(::stat(key_list().parent_path().c_str(), &folder), 0);
+  EXPECT_EQ(file.st_mode & 0777, 0600u);
+  EXPECT_EQ(folder.st_mode & 0777, 0700u);
+  // Nothing but the key list file is left in the folder.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(key_list().parent_path()),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
+TEST_F(KeyGatewayTest, PlainPemValuesLoadAndAreProtectedAtTheNextSave) {
+  std::filesystem::create_directories(key_list().parent_path());
+  write_text(
+      key_list(), "{\"u1\":{\"1\":" + [] {
+        std::string out;
+        write_key_json(out, sample_key("1"));
+        return out;
+      }() + "}}");
+  const auto before = read_text(key_list());
+
+  auto gateway = load();
+  EXPECT_EQ(read_text(key_list()), before) << "loading must not change the file";
+  EXPECT_EQ(gateway.get_key("u1", "1").value(), sample_key("1"));
+
+  ASSERT_TRUE(gateway.add_key("u1", sample_key("2")));
+  EXPECT_EQ(read_text(key_list()).find("PRIVATE KEY"), std::string::npos);
+  EXPECT_EQ(reloaded().at("u1").at("1"), sample_key("1"));
+}
+
+struct LoadCase {
+  const char* name;
+  std::function<void(const std::filesystem::path&)> prepare;
+  const char* error;  // nullptr: loads as an empty store
+};
+
+class KeyGatewayLoadTest : public KeyGatewayTest, public ::testing::WithParamInterface<LoadCase> {};
+
+TEST_P(KeyGatewayLoadTest, LoadsOrFailsWithItsText) {
+  std::filesystem::create_directories(key_list().parent_path());
+  GetParam().prepare(key_list());
+  auto gateway = KeyGateway::load(key_list(), protection_);
+  if (GetParam().error == nullptr) {
+    ASSERT_TRUE(gateway) << gateway.error();
+    EXPECT_EQ(gateway->get_key_map("u1").error(), "failed to get key_map");
+  } else {
+    ASSERT_FALSE(gateway);
+    EXPECT_EQ(gateway.error(), GetParam().error);
+  }
+}
+
+const char* const kRead = "カギファイルの読み込みに失敗しました";
+const char* const kParse = "カギファイルのパースに失敗しました";
+
+std::function<void(const std::filesystem::path&)> text(std::string content) {
+  return [content](const std::filesystem::path& path) { write_text(path, content); };
+}
+
+std::string key_map_with_private_key(const std::string& value) {
+  return R"({"u1":{"1":{"id":"1","privateKey":")" + value +
+         R"(","ownerName":"o","email":null,"keyName":"o","expiresAt":null}}})";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeyGatewayLoadTest,
+    ::testing::Values(
+        LoadCase{"empty_object", text("{}"), nullptr},
+        LoadCase{"whitespace_around", text(" \n{}\r\n\t"), nullptr},
+        LoadCase{
+            "missing_folder",
+            [](const std::filesystem::path& path) { std::filesystem::remove(path.parent_path()); },
+            nullptr},
+        LoadCase{"empty_file", text(""), kParse}, LoadCase{"only_whitespace", text("  \n"), kParse},
+        LoadCase{"not_key_maps", text("[]"), kParse},
+        LoadCase{"trailing_text", text("{}x"), kParse},
+        LoadCase{"not_base64", text(key_map_with_private_key("%%%")), kParse},
+        LoadCase{"not_unprotectable", text(key_map_with_private_key("AAAA")), kParse},
+        // Base64 of the fake marker followed by flipped bytes that are not UTF-8 once unflipped.
+        LoadCase{"not_utf8", text(key_map_with_private_key("fgA=")), kParse},
+        LoadCase{"a_folder_in_its_place",
+                 [](const std::filesystem::path& path) { std::filesystem::create_directory(path); },
+                 kRead}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(KeyGatewayTest, SaveFailuresKeepTheChangeForTheNextSave) {
+  // A file where the folder should be: the folder cannot be created.
+  write_text(dir_ / "vqst", "in the way");
+  auto gateway = load();
+  EXPECT_EQ(gateway.add_key("u1", sample_key("1")).error(), "failed to create dir");
+  EXPECT_EQ(gateway.get_key_map("u1").value().size(), 1u);
+
+  std::filesystem::remove(dir_ / "vqst");
+  ASSERT_TRUE(gateway.add_key("u1", sample_key("2")));
+  EXPECT_EQ(reloaded().at("u1").size(), 2u);
+}
+
+TEST_F(KeyGatewayTest, FailedProtectionWritesNothing) {
+  auto gateway = load();
+  ASSERT_TRUE(gateway.add_key("u1", sample_key("1")));
+  const auto before = read_text(key_list());
+  protection_->fail = true;
+  EXPECT_EQ(gateway.add_key("u1", sample_key("2")).error(), "failed to cast key_maps to string");
+  EXPECT_EQ(read_text(key_list()), before);
+  protection_->fail = false;
+  ASSERT_TRUE(gateway.update_owner("u1", "u1"));
+  EXPECT_EQ(reloaded().at("u1").size(), 2u);
+}
+
+TEST(KeyGatewayPathTest, APathWithoutFolderCannotBeSaved) {
+  auto gateway = KeyGateway::load("keylist.json", std::make_shared<FakeProtection>());
+  ASSERT_TRUE(gateway);
+  EXPECT_EQ(gateway->add_key("u1", sample_key("1")).error(), "failed to get config_dir");
+}
+
+TEST_F(KeyGatewayTest, AFaultWhileLockedPoisonsTheStoreForGood) {
+  auto gateway = load();
+  ASSERT_TRUE(gateway.add_key("u1", sample_key("1")));
+  const auto before = read_text(key_list());
+
+  protection_->throw_on_protect = true;
+  EXPECT_THROW((void)gateway.add_key("u1", sample_key("2")), std::runtime_error);
+  protection_->throw_on_protect = false;
+
+  KeyGateway copy = gateway;
+  EXPECT_EQ(copy.get_key_map("u1").error(), "failed to lock key_maps");
+  EXPECT_EQ(gateway.get_key("u1", "1").error(), "failed to lock key_maps");
+  EXPECT_EQ(gateway.add_key("u1", sample_key("3")).error(), "failed to lock key_maps");
+  EXPECT_EQ(gateway.update_key("u1", sample_key("1")).error(), "failed to lock key_maps");
+  EXPECT_EQ(gateway.import_key_map("u1", {}).error(), "failed to lock key_maps");
+  EXPECT_EQ(gateway.update_owner("u1", "u2").error(), "failed to lock key_maps");
+  EXPECT_EQ(read_text(key_list()), before);
+}
+
+}  // namespace
+}  // namespace vq
