@@ -22,8 +22,8 @@ class [[nodiscard]] Result {
  public:
   Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
   template <class U>
-    requires std::is_constructible_v<E, U&&>
-  Result(Err<U> err) : state_(std::in_place_index<1>, E(std::move(err.error))) {}
+  requires std::is_constructible_v<E, U&&> Result(Err<U> err)
+      : state_(std::in_place_index<1>, E(std::move(err.error))) {}
 
   bool has_value() const { return state_.index() == 0; }
   explicit operator bool() const { return has_value(); }
@@ -51,8 +51,8 @@ class [[nodiscard]] Result<void, E> {
  public:
   Result() = default;
   template <class U>
-    requires std::is_constructible_v<E, U&&>
-  Result(Err<U> err) : error_(E(std::move(err.error))), failed_(true) {}
+  requires std::is_constructible_v<E, U&&> Result(Err<U> err)
+      : error_(E(std::move(err.error))), failed_(true) {}
 
   bool has_value() const { return !failed_; }
   explicit operator bool() const { return has_value(); }

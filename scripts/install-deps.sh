@@ -4,6 +4,7 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config clang-14 libclang-rt-14-dev clang-format
   libssl-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libglib2.0-dev libsecret-1-dev gnome-keyring dbus-daemon
 )
 missing=()
 for p in "${packages[@]}"; do
