@@ -74,9 +74,9 @@ TEST_F(KeyGatewayTest, CopiesShareOneStoreAndResultsAreSnapshots) {
   auto gateway = load();
   KeyGateway copy = gateway;
   ASSERT_TRUE(copy.add_key("u1", sample_key("1")));
-  auto snapshot = gateway.get_key_map("u1").value();
+  const auto snapshot = gateway.get_key_map("u1");
   ASSERT_TRUE(gateway.add_key("u1", sample_key("2")));
-  EXPECT_EQ(snapshot.size(), 1u);
+  EXPECT_EQ(snapshot->size(), 1u);
   EXPECT_EQ(copy.get_key_map("u1")->size(), 2u);
 }
 
