@@ -37,6 +37,7 @@ TEST(KeyGatewayReliabilityTest, AKilledWriterAlwaysLeavesOneCompleteStore) {
   const auto path = dir / "vqst" / "keylist.json";
   auto protection = std::make_shared<FakeProtection>();
   std::mt19937 random(12345);
+  std::size_t held_before = 0;  // a writer killed before its first addition leaves this many
 
   for (int round = 0; round < 20; ++round) {
     int report[2];
@@ -67,7 +68,7 @@ TEST(KeyGatewayReliabilityTest, AKilledWriterAlwaysLeavesOneCompleteStore) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself: " << status;
-    std::size_t completed = 0;
+    std::size_t completed = held_before;
     for (std::size_t n; ::read(report[0], &n, sizeof n) == sizeof n;) {
       completed = n;
     }
@@ -81,6 +82,7 @@ TEST(KeyGatewayReliabilityTest, AKilledWriterAlwaysLeavesOneCompleteStore) {
     ASSERT_TRUE(held == completed || held == completed + 1)
         << "round " << round << ": " << held << " keys, " << completed << " completed";
     ASSERT_EQ(stored ? *stored : KeyMap{}, first_keys(held));
+    held_before = held;
   }
 }
 
