@@ -13,8 +13,9 @@
 namespace vq {
 
 struct KeyGateway::Store {
-  std::filesystem::path path;
-  std::shared_ptr<DataProtection> protection;
+  explicit Store(KeyListFile file) : file(std::move(file)) {}
+
+  KeyListFile file;
   std::mutex mutex;
   bool poisoned = false;
   KeyMaps key_maps;
@@ -41,13 +42,12 @@ auto KeyGateway::locked(Operation&& operation) const
 
 Result<KeyGateway, std::string> KeyGateway::load(std::filesystem::path path,
                                                  std::shared_ptr<DataProtection> protection) {
-  auto key_maps = read_key_list_file(path, *protection);
+  KeyListFile file(std::move(path), std::move(protection));
+  auto key_maps = file.read();
   if (!key_maps) {
     return Err{std::move(key_maps).error()};
   }
-  auto store = std::make_shared<Store>();
-  store->path = std::move(path);
-  store->protection = std::move(protection);
+  auto store = std::make_shared<Store>(std::move(file));
   store->key_maps = std::move(*key_maps);
   return KeyGateway(std::move(store));
 }
@@ -127,7 +127,7 @@ Result<void, std::string> KeyGateway::update_owner(const std::string& old_uid,
 }
 
 Result<void, std::string> KeyGateway::save(const KeyMaps& key_maps) const {
-  return write_key_list_file(store_->path, key_maps, *store_->protection);
+  return store_->file.write(key_maps);
 }
 
 }  // namespace vq

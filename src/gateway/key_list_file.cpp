@@ -44,7 +44,9 @@ Result<std::string, std::string> read_whole(int fd) {
   }
 }
 
-bool unprotect_private_keys(KeyMaps& key_maps, DataProtection& protection) {
+template <class ProtectedTexts>
+bool unprotect_private_keys(KeyMaps& key_maps, DataProtection& protection,
+                            ProtectedTexts& protected_texts) {
   for (auto& [uid, key_map] : key_maps) {
     for (auto& [name, key] : key_map) {
       if (is_plain_pem(key.private_key)) {
@@ -58,24 +60,11 @@ bool unprotect_private_keys(KeyMaps& key_maps, DataProtection& protection) {
       if (!plain || !is_valid_utf8(*plain)) {
         return false;
       }
+      protected_texts[uid][name] = {.plain = *plain, .stored = key.private_key};
       key.private_key = std::move(*plain);
     }
   }
   return true;
-}
-
-Result<KeyMaps, std::string> protected_copy(const KeyMaps& key_maps, DataProtection& protection) {
-  KeyMaps copy = key_maps;
-  for (auto& [uid, key_map] : copy) {
-    for (auto& [name, key] : key_map) {
-      auto blob = protection.protect(key.private_key);
-      if (!blob) {
-        return Err{"failed to cast key_maps to string"};
-      }
-      key.private_key = base64_encode(*blob);
-    }
-  }
-  return copy;
 }
 
 // Creates every missing folder of `folder`, each readable by its owner alone.
@@ -92,9 +81,11 @@ bool create_private_folders(const std::filesystem::path& folder) {
 
 }  // namespace
 
-Result<KeyMaps, std::string> read_key_list_file(const std::filesystem::path& path,
-                                                DataProtection& protection) {
-  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+KeyListFile::KeyListFile(std::filesystem::path path, std::shared_ptr<DataProtection> protection)
+    : path_(std::move(path)), protection_(std::move(protection)) {}
+
+Result<KeyMaps, std::string> KeyListFile::read() {
+  UniqueFd fd(::open(path_.c_str(), O_RDWR | O_CLOEXEC));
   if (!fd) {
     if (errno == ENOENT || errno == ENOTDIR) {
       return KeyMaps{};
@@ -106,21 +97,52 @@ Result<KeyMaps, std::string> read_key_list_file(const std::filesystem::path& pat
     return Err{std::move(text).error()};
   }
   auto key_maps = read_key_maps_from_slice(*text);
-  if (!key_maps || !unprotect_private_keys(*key_maps, protection)) {
+  if (!key_maps || !unprotect_private_keys(*key_maps, *protection_, protected_texts_)) {
     return Err{std::string(kKeyListParseFailed)};
   }
   return std::move(*key_maps);
 }
 
-Result<void, std::string> write_key_list_file(const std::filesystem::path& path,
-                                              const KeyMaps& key_maps, DataProtection& protection) {
-  auto stored = protected_copy(key_maps, protection);
+Result<KeyMaps, std::string> KeyListFile::protected_copy(const KeyMaps& key_maps) {
+  ProtectedTexts used;
+  KeyMaps copy;
+  for (const auto& [uid, key_map] : key_maps) {
+    KeyMap& stored_map = copy[uid];
+    auto& known_map = protected_texts_[uid];
+    auto& used_map = used[uid];
+    for (const auto& [name, key] : key_map) {
+      auto known = known_map.find(name);
+      ProtectedText entry;
+      if (known != known_map.end() && known->second.plain == key.private_key) {
+        entry = std::move(known->second);
+      } else {
+        auto blob = protection_->protect(key.private_key);
+        if (!blob) {
+          return Err{"failed to cast key_maps to string"};
+        }
+        entry = {.plain = key.private_key, .stored = base64_encode(*blob)};
+      }
+      stored_map.emplace(name, Key{.id = key.id,
+                                   .private_key = entry.stored,
+                                   .owner_name = key.owner_name,
+                                   .email = key.email,
+                                   .key_name = key.key_name,
+                                   .expires_at = key.expires_at});
+      used_map.emplace(name, std::move(entry));
+    }
+  }
+  protected_texts_ = std::move(used);  // forget keys that left the store
+  return copy;
+}
+
+Result<void, std::string> KeyListFile::write(const KeyMaps& key_maps) {
+  auto stored = protected_copy(key_maps);
   if (!stored) {
     return Err{std::move(stored).error()};
   }
   const std::string text = write_key_maps_json(*stored);
 
-  const auto folder = path.parent_path();
+  const auto folder = path_.parent_path();
   if (folder.empty()) {
     return Err{"failed to get config_dir"};
   }
@@ -129,7 +151,8 @@ Result<void, std::string> write_key_list_file(const std::filesystem::path& path,
     return Err{"failed to create dir"};
   }
   const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-  return write_file_atomically(path, bytes, {.mode = 0600, .durable = true});
+  return write_file_atomically(path_, bytes,
+                               {.mode = 0600, .durable = true, .keep_existing_mode = false});
 }
 
 }  // namespace vq

@@ -4,7 +4,9 @@
 // user. Only the key gateway uses this.
 
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "key/key.hpp"
 #include "platform/data_protection.hpp"
@@ -15,13 +17,34 @@ namespace vq {
 inline constexpr const char* kKeyListReadFailed = "カギファイルの読み込みに失敗しました";
 inline constexpr const char* kKeyListParseFailed = "カギファイルのパースに失敗しました";
 
-// An absent file, or a missing folder on its path, reads as an empty store. Never changes the file.
-Result<KeyMaps, std::string> read_key_list_file(const std::filesystem::path& path,
-                                                DataProtection& protection);
+class KeyListFile {
+ public:
+  KeyListFile(std::filesystem::path path, std::shared_ptr<DataProtection> protection);
 
-// Replaces the file whole (mode 0600, folder created 0700), flushed to the device, so that it
-// always holds one complete store.
-Result<void, std::string> write_key_list_file(const std::filesystem::path& path,
-                                              const KeyMaps& key_maps, DataProtection& protection);
+  // An absent file, or a missing folder on its path, reads as an empty store. Never changes the
+  // file.
+  Result<KeyMaps, std::string> read();
+
+  // Replaces the file whole (mode 0600, folder created 0700), flushed to the device, so that it
+  // always holds one complete store.
+  Result<void, std::string> write(const KeyMaps& key_maps);
+
+ private:
+  Result<KeyMaps, std::string> protected_copy(const KeyMaps& key_maps);
+
+  std::filesystem::path path_;
+  std::shared_ptr<DataProtection> protection_;
+  // Each stored key's private key as last read or written, with its protected text. Protecting
+  // draws a fresh nonce every time, so an unchanged key keeps its stored form instead of being
+  // sealed anew on every save of the whole store. Filed by user id and map key, which are short
+  // to hash, unlike the texts themselves.
+  struct ProtectedText {
+    std::string plain;
+    std::string stored;
+  };
+  using ProtectedTexts =
+      std::unordered_map<std::string, std::unordered_map<std::string, ProtectedText>>;
+  ProtectedTexts protected_texts_;
+};
 
 }  // namespace vq

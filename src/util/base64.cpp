@@ -23,16 +23,16 @@ constexpr std::array<std::int8_t, 256> kDecodeTable = make_decode_table();
 }  // namespace
 
 std::string base64_encode(std::span<const std::uint8_t> bytes) {
-  std::string text;
-  text.reserve((bytes.size() + 2) / 3 * 4);
+  std::string text((bytes.size() + 2) / 3 * 4, '=');
+  char* out = text.data();
   std::size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
+  for (; i + 3 <= bytes.size(); i += 3, out += 4) {
     const std::uint32_t group = (std::uint32_t{bytes[i]} << 16) |
                                 (std::uint32_t{bytes[i + 1]} << 8) | std::uint32_t{bytes[i + 2]};
-    text.push_back(kAlphabet[(group >> 18) & 0x3F]);
-    text.push_back(kAlphabet[(group >> 12) & 0x3F]);
-    text.push_back(kAlphabet[(group >> 6) & 0x3F]);
-    text.push_back(kAlphabet[group & 0x3F]);
+    out[0] = kAlphabet[(group >> 18) & 0x3F];
+    out[1] = kAlphabet[(group >> 12) & 0x3F];
+    out[2] = kAlphabet[(group >> 6) & 0x3F];
+    out[3] = kAlphabet[group & 0x3F];
   }
   const std::size_t rest = bytes.size() - i;
   if (rest > 0) {
@@ -40,10 +40,11 @@ std::string base64_encode(std::span<const std::uint8_t> bytes) {
     if (rest == 2) {
       group |= std::uint32_t{bytes[i + 1]} << 8;
     }
-    text.push_back(kAlphabet[(group >> 18) & 0x3F]);
-    text.push_back(kAlphabet[(group >> 12) & 0x3F]);
-    text.push_back(rest == 2 ? kAlphabet[(group >> 6) & 0x3F] : '=');
-    text.push_back('=');
+    out[0] = kAlphabet[(group >> 18) & 0x3F];
+    out[1] = kAlphabet[(group >> 12) & 0x3F];
+    if (rest == 2) {
+      out[2] = kAlphabet[(group >> 6) & 0x3F];
+    }
   }
   return text;
 }

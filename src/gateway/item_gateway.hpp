@@ -1,0 +1,32 @@
+#pragma once
+
+// Whole-file access to plain files (items) and locked files (locked items). Stateless: every
+// operation opens, reads or writes the file completely and closes it before it returns.
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+
+#include "bytes.hpp"
+#include "result.hpp"
+
+namespace vq {
+
+class ItemGateway {
+ public:
+  // The whole file. The buffer keeps some spare capacity so that locking it in place never has
+  // to move the content. Fails with "failed to get item." / "failed to get locked item.".
+  Result<crypto::Bytes, std::string> get_item(const std::filesystem::path& path) const;
+  Result<crypto::Bytes, std::string> get_locked_item(const std::filesystem::path& path) const;
+
+  // Replaces the file with `bytes` as a whole, or leaves what stood there untouched; a symbolic
+  // link keeps pointing where it did and its target receives the bytes. Missing folders are not
+  // created. Fails with "failed to create item." / "failed to create locked item.".
+  Result<void, std::string> create_item(const std::filesystem::path& path,
+                                        std::span<const std::uint8_t> bytes) const;
+  Result<void, std::string> create_locked_item(const std::filesystem::path& path,
+                                               std::span<const std::uint8_t> bytes) const;
+};
+
+}  // namespace vq
