@@ -93,6 +93,19 @@ TEST_F(KeyGatewayTest, UpdateKeyFilesTheKeyUnderItsOwnId) {
   EXPECT_EQ(gateway.get_key("u1", "alias").value(), sample_key("1"));
 }
 
+TEST_F(KeyGatewayTest, AChangedPrivateKeyIsStoredAnew) {
+  auto gateway = load();
+  ASSERT_TRUE(gateway.add_key("u1", sample_key("1")));
+  Key changed = sample_key("1");
+  changed.private_key = sample_key("other").private_key;
+  ASSERT_TRUE(gateway.update_key("u1", changed));
+  EXPECT_EQ(reloaded().at("u1").at("1"), changed);
+
+  // The same text under a new name is protected for that name too.
+  ASSERT_TRUE(gateway.import_key_map("u2", {{"copy", changed}}));
+  EXPECT_EQ(reloaded().at("u2").at("copy"), changed);
+}
+
 TEST_F(KeyGatewayTest, ImportMergesUnderTheGivenNames) {
   auto gateway = load();
   ASSERT_TRUE(gateway.import_key_map("new", {}));
