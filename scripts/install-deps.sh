@@ -5,8 +5,12 @@ packages=(
   cmake g++ make pkg-config clang-14 libclang-rt-14-dev clang-format
   libssl-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   libglib2.0-dev libsecret-1-dev gnome-keyring dbus-daemon
+  libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver libbrotli-dev brotli gperf xvfb xauth
 )
 missing=()
+# The machines this project runs on bring Node.js 20 with npm; only a machine without it gets
+# Debian's.
+command -v npm >/dev/null || packages+=(nodejs npm)
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
