@@ -42,13 +42,10 @@ auto KeyGateway::locked(Operation&& operation) const
 
 Result<KeyGateway, std::string> KeyGateway::load(std::filesystem::path path,
                                                  std::shared_ptr<DataProtection> protection) {
-  KeyListFile file(std::move(path), std::move(protection));
-  auto key_maps = file.read();
-  if (!key_maps) {
-    return Err{std::move(key_maps).error()};
+  auto store = std::make_shared<Store>(KeyListFile(std::move(path), std::move(protection)));
+  if (auto loaded = store->file.read(store->key_maps); !loaded) {
+    return Err{std::move(loaded).error()};
   }
-  auto store = std::make_shared<Store>(std::move(file));
-  store->key_maps = std::move(*key_maps);
   return KeyGateway(std::move(store));
 }
 

@@ -84,11 +84,12 @@ bool create_private_folders(const std::filesystem::path& folder) {
 KeyListFile::KeyListFile(std::filesystem::path path, std::shared_ptr<DataProtection> protection)
     : path_(std::move(path)), protection_(std::move(protection)) {}
 
-Result<KeyMaps, std::string> KeyListFile::read() {
+Result<void, std::string> KeyListFile::read(KeyMaps& key_maps) {
   UniqueFd fd(::open(path_.c_str(), O_RDWR | O_CLOEXEC));
   if (!fd) {
     if (errno == ENOENT || errno == ENOTDIR) {
-      return KeyMaps{};
+      key_maps.clear();
+      return {};
     }
     return Err{std::string(kKeyListReadFailed)};
   }
@@ -96,11 +97,12 @@ Result<KeyMaps, std::string> KeyListFile::read() {
   if (!text) {
     return Err{std::move(text).error()};
   }
-  auto key_maps = read_key_maps_from_slice(*text);
-  if (!key_maps || !unprotect_private_keys(*key_maps, *protection_, protected_texts_)) {
+  auto parsed = read_key_maps_from_slice(*text);
+  if (!parsed || !unprotect_private_keys(*parsed, *protection_, protected_texts_)) {
     return Err{std::string(kKeyListParseFailed)};
   }
-  return std::move(*key_maps);
+  key_maps = std::move(*parsed);
+  return {};
 }
 
 Result<KeyMaps, std::string> KeyListFile::protected_copy(const KeyMaps& key_maps) {

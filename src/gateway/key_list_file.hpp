@@ -21,9 +21,9 @@ class KeyListFile {
  public:
   KeyListFile(std::filesystem::path path, std::shared_ptr<DataProtection> protection);
 
-  // An absent file, or a missing folder on its path, reads as an empty store. Never changes the
-  // file.
-  Result<KeyMaps, std::string> read();
+  // Fills `key_maps` from the file. An absent file, or a missing folder on its path, reads as an
+  // empty store. Never changes the file.
+  Result<void, std::string> read(KeyMaps& key_maps);
 
   // Replaces the file whole (mode 0600, folder created 0700), flushed to the device, so that it
   // always holds one complete store.
