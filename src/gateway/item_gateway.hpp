@@ -20,9 +20,11 @@ class ItemGateway {
   Result<crypto::Bytes, std::string> get_item(const std::filesystem::path& path) const;
   Result<crypto::Bytes, std::string> get_locked_item(const std::filesystem::path& path) const;
 
-  // Replaces the file with `bytes` as a whole, or leaves what stood there untouched; a symbolic
-  // link keeps pointing where it did and its target receives the bytes. Missing folders are not
-  // created. Fails with "failed to create item." / "failed to create locked item.".
+  // Replaces the file with `bytes` as a whole, or leaves what stood there untouched: the bytes go
+  // to a new file beside it, which then takes its place (and its permission bits). A symbolic
+  // link keeps pointing where it did and its target receives the bytes; a device or a pipe is
+  // written into. Missing folders are not created. Fails with "failed to create item." /
+  // "failed to create locked item.".
   Result<void, std::string> create_item(const std::filesystem::path& path,
                                         std::span<const std::uint8_t> bytes) const;
   Result<void, std::string> create_locked_item(const std::filesystem::path& path,

@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <nlohmann/json.hpp>
 
 namespace vq {
 namespace {
@@ -58,7 +59,7 @@ std::string floating_point_text(double value) {
 }
 
 // The string as a quoted literal with quotes, backslashes and control characters escaped.
-std::string quoted(std::string_view text) {
+std::string quoted_text(std::string_view text) {
   std::string out = "\"";
   for (const char c : text) {
     switch (c) {
@@ -109,7 +110,7 @@ struct Describe {
   std::string operator()(double value) const {
     return "floating point `" + floating_point_text(value) + "`";
   }
-  std::string operator()(const std::string& value) const { return "string " + quoted(value); }
+  std::string operator()(const std::string& value) const { return "string " + quoted_text(value); }
   std::string operator()(JsonSequence) const { return "sequence"; }
   std::string operator()(JsonMap) const { return "map"; }
   std::string operator()(JsonOther other) const { return other.what; }
@@ -129,6 +130,34 @@ FoundValue found_signed_integer(std::int64_t value) {
 
 std::string invalid_type(const FoundValue& found, std::string_view wanted) {
   return "invalid type: " + std::visit(Describe{}, found) + ", expected " + std::string(wanted);
+}
+
+FoundValue found_value_of(const nlohmann::json& value) {
+  using nlohmann::json;
+  switch (value.type()) {
+    case json::value_t::null:
+      return JsonNull{};
+    case json::value_t::boolean:
+      return *value.get_ptr<const json::boolean_t*>();
+    case json::value_t::number_unsigned:
+      return FoundValue(std::in_place_type<std::uint64_t>,
+                        *value.get_ptr<const json::number_unsigned_t*>());
+    case json::value_t::number_integer:
+      return found_signed_integer(*value.get_ptr<const json::number_integer_t*>());
+    case json::value_t::number_float:
+      return FoundValue(std::in_place_type<double>, *value.get_ptr<const json::number_float_t*>());
+    case json::value_t::string:
+      return FoundValue(std::in_place_type<std::string>, *value.get_ptr<const json::string_t*>());
+    case json::value_t::array:
+      return JsonSequence{};
+    case json::value_t::object:
+      return JsonMap{};
+    case json::value_t::binary:
+      return JsonOther{"byte array"};
+    case json::value_t::discarded:
+      break;
+  }
+  return JsonOther{"discarded value"};
 }
 
 }  // namespace vq

@@ -3,6 +3,7 @@
 // What a reader found where a field or a record was expected, and how a failure names it.
 
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -28,6 +29,9 @@ using FoundValue = std::variant<JsonNull, bool, std::uint64_t, std::int64_t, dou
 // it carries a sign, counts as the floating-point value -0.0. A positive signed number comes
 // only from a value built in code and counts as unsigned.
 FoundValue found_signed_integer(std::int64_t value);
+
+// What a value that the shell has already parsed counts as.
+FoundValue found_value_of(const nlohmann::json& value);
 
 // "invalid type: {found}, expected {wanted}"
 std::string invalid_type(const FoundValue& found, std::string_view wanted);

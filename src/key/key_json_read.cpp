@@ -32,34 +32,6 @@ Result<T, std::string> without_exceptions(Read&& read) {
   }
 }
 
-FoundValue found_in(const nlohmann::json& value) {
-  using nlohmann::json;
-  switch (value.type()) {
-    case json::value_t::null:
-      return JsonNull{};
-    case json::value_t::boolean:
-      return *value.get_ptr<const json::boolean_t*>();
-    case json::value_t::number_unsigned:
-      return FoundValue(std::in_place_type<std::uint64_t>,
-                        *value.get_ptr<const json::number_unsigned_t*>());
-    case json::value_t::number_integer:
-      return found_signed_integer(*value.get_ptr<const json::number_integer_t*>());
-    case json::value_t::number_float:
-      return FoundValue(std::in_place_type<double>, *value.get_ptr<const json::number_float_t*>());
-    case json::value_t::string:
-      return FoundValue(std::in_place_type<std::string>, *value.get_ptr<const json::string_t*>());
-    case json::value_t::array:
-      return JsonSequence{};
-    case json::value_t::object:
-      return JsonMap{};
-    case json::value_t::binary:
-      return JsonOther{"byte array"};
-    case json::value_t::discarded:
-      break;
-  }
-  return JsonOther{"discarded value"};
-}
-
 Result<Key, std::string> read_key_object(const nlohmann::json::object_t& members) {
   KeyBuilder key;
   for (const auto& [name, value] : members) {
@@ -70,7 +42,7 @@ Result<Key, std::string> read_key_object(const nlohmann::json::object_t& members
     if (!*field) {
       continue;
     }
-    if (auto set = key.set(**field, found_in(value)); !set) {
+    if (auto set = key.set(**field, found_value_of(value)); !set) {
       return Err{std::move(set).error()};
     }
   }
@@ -81,7 +53,7 @@ Result<Key, std::string> read_key_array(const nlohmann::json::array_t& elements)
   KeyBuilder key;
   const std::size_t read = std::min(elements.size(), kKeyFieldCount);
   for (std::size_t i = 0; i < read; ++i) {
-    if (auto set = key.set(static_cast<KeyField>(i), found_in(elements[i])); !set) {
+    if (auto set = key.set(static_cast<KeyField>(i), found_value_of(elements[i])); !set) {
       return Err{std::move(set).error()};
     }
   }
@@ -104,7 +76,7 @@ Result<Key, std::string> read_key_from_value(const nlohmann::json& value) {
     if (const auto* elements = value.get_ptr<const nlohmann::json::array_t*>()) {
       return read_key_array(*elements);
     }
-    return Err{invalid_type(found_in(value), "struct Key")};
+    return Err{invalid_type(found_value_of(value), "struct Key")};
   });
 }
 

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "gateway/item_gateway.hpp"
+#include "key/key.hpp"
+#include "result.hpp"
+
+namespace vq {
+
+struct EncryptFileInput {
+  KeyAddress key_address;  // the recipient; only its public key is used
+  std::filesystem::path target_path;
+  std::filesystem::path encrypted_file_path;
+};
+
+// Locks one plain file for one recipient.
+class EncryptFileUseCase {
+ public:
+  explicit EncryptFileUseCase(ItemGateway item_gateway) : item_gateway_(item_gateway) {}
+
+  // Fails with "ファイルが見つかりませんでした。" (the plain file cannot be read),
+  // "ファイルの施錠に失敗しました。" (locking failed) or
+  // "施錠済みファイルの保存に失敗しました。" (the locked file cannot be written).
+  Result<void, std::string> execute(EncryptFileInput input) const;
+
+ private:
+  ItemGateway item_gateway_;
+};
+
+}  // namespace vq

@@ -1,0 +1,225 @@
+#include "gateway/item_gateway.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "adapters/key_adapters.hpp"
+#include "support/child_process.hpp"
+#include "support/files.hpp"
+#include "support/temp_dir.hpp"
+#include "support/test_keys.hpp"
+
+namespace vq {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_text;
+using testing::TempDir;
+using testing::to_bytes;
+using testing::write_text;
+
+std::string as_text(const crypto::Bytes& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// Names in a folder, so a test sees any temporary file left behind.
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+mode_t permission_bits(const fs::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0);
+  return info.st_mode & 07777;
+}
+
+using Read = Result<crypto::Bytes, std::string> (ItemGateway::*)(const fs::path&) const;
+using Write = Result<void, std::string> (ItemGateway::*)(const fs::path&,
+                                                         std::span<const std::uint8_t>) const;
+
+struct Operations {
+  const char* name;
+  Read read;
+  const char* read_failure;
+  Write write;
+  const char* write_failure;
+};
+
+const Operations kOperations[] = {
+    {"item", &ItemGateway::get_item, "failed to get item.", &ItemGateway::create_item,
+     "failed to create item."},
+    {"locked item", &ItemGateway::get_locked_item, "failed to get locked item.",
+     &ItemGateway::create_locked_item, "failed to create locked item."},
+};
+
+class ItemGatewayTest : public ::testing::Test {
+ protected:
+  TempDir dir_;
+  ItemGateway gateway_;
+};
+
+TEST_F(ItemGatewayTest, ReadsWholeFilesOfAnySize) {
+  for (const auto& operations : kOperations) {
+    for (const std::size_t size : {0, 1, 4096, 70001, 3 * 1024 * 1024 + 5}) {
+      SCOPED_TRACE(std::string(operations.name) + " of " + std::to_string(size) + " bytes");
+      std::string content(size, '\0');
+      for (std::size_t i = 0; i < size; ++i) {
+        content[i] = static_cast<char>(i * 7 + i / 251);
+      }
+      write_text(dir_ / "file", content);
+      auto read = (gateway_.*operations.read)(dir_ / "file");
+      ASSERT_TRUE(read);
+      EXPECT_EQ(as_text(*read), content);
+    }
+  }
+}
+
+TEST_F(ItemGatewayTest, ReadFailures) {
+  fs::create_directory(dir_ / "folder");
+  for (const auto& operations : kOperations) {
+    for (const char* name : {"missing", "folder"}) {
+      SCOPED_TRACE(std::string(operations.name) + ": " + name);
+      EXPECT_EQ((gateway_.*operations.read)(dir_ / name).error(), operations.read_failure);
+    }
+  }
+}
+
+// Locking builds its output in the content's allocation; the room that the read leaves must be
+// enough for that, or the whole content would be copied once more.
+TEST_F(ItemGatewayTest, ContentReadForLockingIsLockedWithoutMoving) {
+  const auto address = key_address_from_key(testing::generated_key(0)).value();
+  for (const std::size_t size : {0, 100, 1 << 20}) {
+    SCOPED_TRACE(size);
+    write_text(dir_ / "plain", std::string(size, 'p'));
+    auto content = gateway_.get_item(dir_ / "plain");
+    ASSERT_TRUE(content);
+    const std::uint8_t* allocation = content->data();
+    auto locked = encrypt_with_key_address(std::move(*content), address);
+    ASSERT_TRUE(locked);
+    EXPECT_EQ(locked->data(), allocation);
+  }
+}
+
+TEST_F(ItemGatewayTest, WritesNewFilesWithTheUsualPermissions) {
+  const mode_t old_umask = ::umask(022);
+  for (const auto& operations : kOperations) {
+    SCOPED_TRACE(operations.name);
+    const auto path = dir_ / operations.name;
+    ASSERT_TRUE((gateway_.*operations.write)(path, to_bytes("new content")));
+    EXPECT_EQ(read_text(path), "new content");
+    EXPECT_EQ(permission_bits(path), 0644u);
+    ASSERT_TRUE((gateway_.*operations.write)(path, {}));
+    EXPECT_EQ(read_text(path), "");
+  }
+  ::umask(old_umask);
+  EXPECT_EQ(names_in(dir_.path()), (std::vector<std::string>{"item", "locked item"}));
+}
+
+TEST_F(ItemGatewayTest, ReplacingAFileKeepsItsPermissions) {
+  const auto path = dir_ / "private";
+  write_text(path, "a longer old content");
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_TRUE(gateway_.create_item(path, to_bytes("short")));
+  EXPECT_EQ(read_text(path), "short");
+  EXPECT_EQ(permission_bits(path), 0600u);
+}
+
+TEST_F(ItemGatewayTest, WriteFailuresLeaveTheFileSystemAsItWas) {
+  fs::create_directory(dir_ / "folder");
+  write_text(dir_ / "folder" / "inside", "kept");
+  for (const auto& operations : kOperations) {
+    for (const char* target : {"missing/file", "folder", "folder/inside/below"}) {
+      SCOPED_TRACE(std::string(operations.name) + " at " + target);
+      EXPECT_EQ((gateway_.*operations.write)(dir_ / target, to_bytes("x")).error(),
+                operations.write_failure);
+    }
+  }
+  EXPECT_EQ(names_in(dir_.path()), std::vector<std::string>{"folder"});
+  EXPECT_EQ(names_in(dir_ / "folder"), std::vector<std::string>{"inside"});
+  EXPECT_EQ(read_text(dir_ / "folder" / "inside"), "kept");
+}
+
+// A write that the system cuts short (here: the file-size limit) must not cost the user the file
+// that stood at the path, nor leave a half-written one.
+TEST_F(ItemGatewayTest, AWriteCutShortKeepsTheOldFileWhole) {
+  const std::string old_content(3000, 'o');
+  write_text(dir_ / "existing", old_content);
+  const std::string report = testing::run_in_child([&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{.rlim_cur = 1024, .rlim_max = 1024};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+      return std::string("setrlimit failed");
+    }
+    const crypto::Bytes big(8192, 'n');
+    std::string outcome;
+    for (const char* name : {"existing", "new"}) {
+      auto written = gateway_.create_item(dir_ / name, big);
+      outcome += written ? std::string("written;") : written.error() + ";";
+    }
+    return outcome;
+  });
+  EXPECT_EQ(report, "failed to create item.;failed to create item.;");
+  EXPECT_EQ(read_text(dir_ / "existing"), old_content);
+  EXPECT_EQ(names_in(dir_.path()), std::vector<std::string>{"existing"});
+}
+
+TEST_F(ItemGatewayTest, ALinkKeepsPointingAtItsTargetWhichGetsTheBytes) {
+  fs::create_directory(dir_ / "real");
+  write_text(dir_ / "real" / "target", "old");
+  fs::create_symlink("real/target", dir_ / "relative link");
+  fs::create_symlink(dir_ / "relative link", dir_ / "link to link");
+  fs::create_symlink("real/not yet", dir_ / "dangling link");
+
+  struct Case {
+    const char* link;
+    const char* target;
+  };
+  for (const Case& c : {Case{"relative link", "real/target"}, Case{"link to link", "real/target"},
+                        Case{"dangling link", "real/not yet"}}) {
+    SCOPED_TRACE(c.link);
+    const std::string content = std::string("through ") + c.link;
+    ASSERT_TRUE(gateway_.create_item(dir_ / c.link, to_bytes(content)));
+    EXPECT_TRUE(fs::is_symlink(dir_ / c.link));
+    EXPECT_EQ(read_text(dir_ / c.target), content);
+  }
+  EXPECT_EQ(fs::read_symlink(dir_ / "relative link"), "real/target");
+  EXPECT_EQ(names_in(dir_ / "real"), (std::vector<std::string>{"not yet", "target"}));
+}
+
+TEST_F(ItemGatewayTest, ALoopOfLinksFails) {
+  fs::create_symlink("b", dir_ / "a");
+  fs::create_symlink("a", dir_ / "b");
+  EXPECT_EQ(gateway_.create_item(dir_ / "a", to_bytes("x")).error(), "failed to create item.");
+  EXPECT_EQ(names_in(dir_.path()), (std::vector<std::string>{"a", "b"}));
+}
+
+// A pipe (like a device) cannot be swapped for a regular file without being destroyed.
+TEST_F(ItemGatewayTest, APipeIsWrittenIntoNotReplaced) {
+  const auto pipe = dir_ / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  std::string received;
+  std::thread reader([&] { received = read_text(pipe); });
+  const auto written = gateway_.create_item(pipe, to_bytes("through the pipe"));
+  reader.join();
+  EXPECT_TRUE(written);
+  EXPECT_EQ(received, "through the pipe");
+  EXPECT_TRUE(fs::is_fifo(pipe));
+}
+
+}  // namespace
+}  // namespace vq
