@@ -1,0 +1,9 @@
+import { invoke } from './invoke';
+
+export function writeText(text: string): Promise<void> {
+  return invoke('plugin:clipboard-manager|write_text', { text });
+}
+
+export function readText(): Promise<string> {
+  return invoke('plugin:clipboard-manager|read_text');
+}

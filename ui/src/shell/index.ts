@@ -1,0 +1,13 @@
+export { invoke, setTransport, type Transport } from './invoke';
+export { emit, listen, type EventMessage, type UnlistenFn } from './event';
+export * as clipboard from './clipboard';
+export * as deepLink from './deepLink';
+export * as dialog from './dialog';
+export * as fs from './fs';
+export * as os from './os';
+export * as path from './path';
+export * as appProcess from './process';
+export * as resources from './resources';
+export * as shell from './shell';
+export * as updater from './updater';
+export * as appWindow from './window';
