@@ -118,19 +118,25 @@ std::size_t estimated_size(const KeyMap& map) {
   return size;
 }
 
-void append_key_map(std::string& out, const KeyMap& map) {
+// One object whose members are the map's entries, each value written by `append_value`.
+template <class Map, class AppendValue>
+void append_object(std::string& out, const Map& map, AppendValue append_value) {
   out += '{';
   bool first = true;
-  for (const auto& [key_id, key] : map) {
+  for (const auto& [name, value] : map) {
     if (!first) {
       out += ',';
     }
     first = false;
-    append_string(out, key_id);
+    append_string(out, name);
     out += ':';
-    write_key_json(out, key);
+    append_value(out, value);
   }
   out += '}';
+}
+
+void append_key_map(std::string& out, const KeyMap& map) {
+  append_object(out, map, write_key_json);
 }
 
 }  // namespace
@@ -165,18 +171,7 @@ std::string write_key_maps_json(const KeyMaps& maps) {
   }
   std::string out;
   out.reserve(size);
-  out += '{';
-  bool first = true;
-  for (const auto& [uid, map] : maps) {
-    if (!first) {
-      out += ',';
-    }
-    first = false;
-    append_string(out, uid);
-    out += ':';
-    append_key_map(out, map);
-  }
-  out += '}';
+  append_object(out, maps, append_key_map);
   return out;
 }
 
