@@ -1,11 +1,22 @@
 # Shared helpers for ./test, ./run and the benchmark scripts. Sourced, not run.
 
-# Configures and builds one configuration under build/<name>.
+# Configures and builds one configuration under build/<name>:
+#   vq_build NAME [CMAKE-OPTION...] [--target TARGET...]
 vq_build() {
   local name=$1
   shift
-  cmake -S . -B "build/$name" -DVQ_WERROR=ON "$@" >/dev/null
-  cmake --build "build/$name" -j "$(nproc)"
+  local options=() targets=()
+  while (($#)); do
+    if [[ $1 == --target ]]; then
+      targets+=(--target "$2")
+      shift 2
+    else
+      options+=("$1")
+      shift
+    fi
+  done
+  cmake -S . -B "build/$name" -DVQ_WERROR=ON "${options[@]}" >/dev/null
+  cmake --build "build/$name" -j "$(nproc)" "${targets[@]}"
 }
 
 # Points HOME and the XDG folders at a fresh private folder that is removed on exit.

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when any is missing.
+#   scripts/install-deps.sh [EXTRA-PACKAGE...]
 set -euo pipefail
 packages=(
-  cmake g++ make pkg-config clang-14 libclang-rt-14-dev clang-format
+  cmake g++ make pkg-config python3 clang-14 libclang-rt-14-dev clang-format
   libssl-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   libglib2.0-dev libsecret-1-dev gnome-keyring dbus-daemon
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver libbrotli-dev brotli gperf xvfb xauth
 )
+packages+=("$@")
 missing=()
 # The machines this project runs on bring Node.js 20 with npm; only a machine without it gets
 # Debian's.

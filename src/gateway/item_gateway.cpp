@@ -10,8 +10,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "unique_fd.hpp"
 #include "util/atomic_file.hpp"
-#include "util/unique_fd.hpp"
 
 namespace vq {
 namespace {

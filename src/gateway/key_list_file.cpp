@@ -8,10 +8,10 @@
 #include <span>
 
 #include "key/key_json.hpp"
+#include "unique_fd.hpp"
 #include "utf8.hpp"
 #include "util/atomic_file.hpp"
 #include "util/base64.hpp"
-#include "util/unique_fd.hpp"
 
 namespace vq {
 namespace {

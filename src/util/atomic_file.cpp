@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "util/os_error.hpp"
-#include "util/unique_fd.hpp"
+#include "os_error.hpp"
+#include "unique_fd.hpp"
 
 namespace vq {
 namespace {

@@ -8,7 +8,7 @@
 #include "platform/secret_service_master_key.hpp"
 #include "support/files.hpp"
 #include "support/temp_dir.hpp"
-#include "util/unique_fd.hpp"
+#include "unique_fd.hpp"
 
 namespace vq {
 namespace {

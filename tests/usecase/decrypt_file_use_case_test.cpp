@@ -21,7 +21,7 @@
 #include "support/files.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_keys.hpp"
-#include "util/unique_fd.hpp"
+#include "unique_fd.hpp"
 
 namespace vq {
 namespace {

@@ -1,0 +1,214 @@
+#include "shell/app.hpp"
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+
+#include "shell/plugins/event_plugin.hpp"
+#include "shell/plugins/window_plugin.hpp"
+#include "shell/web_context.hpp"
+#include "shell/window.hpp"
+
+namespace vq::shell {
+namespace {
+
+constexpr std::size_t kWorkerThreads = 4;
+
+// Core plugins whose commands make no sense for this program: it creates no images, menus or
+// tray icons.
+constexpr std::array<std::string_view, 3> kUnsupportedPlugins{"image", "menu", "tray"};
+
+using Task = std::function<void()>;
+
+gboolean run_task(gpointer data) {
+  (*static_cast<Task*>(data))();
+  return G_SOURCE_REMOVE;
+}
+
+void drop_task(gpointer data) {
+  const std::unique_ptr<Task> owned(static_cast<Task*>(data));
+}
+
+}  // namespace
+
+App::App(AppContext context, std::vector<std::unique_ptr<Plugin>> plugins, InvokeHandler handler,
+         AppOptions options)
+    : context_(std::move(context)),
+      plugins_(std::move(plugins)),
+      handler_(std::move(handler)),
+      options_(std::move(options)),
+      trace_(std::getenv("VQ_SHELL_TRACE") != nullptr),
+      workers_(std::make_unique<WorkerPool>(kWorkerThreads)) {
+  plugins_.push_back(std::make_unique<EventPlugin>());
+  plugins_.push_back(std::make_unique<WindowPlugin>());
+}
+
+App::~App() {
+  windows_.clear();
+  stop_background_work();
+}
+
+void App::stop_background_work() {
+  workers_.reset();
+  // Answers that workers posted before they stopped still reach their callers.
+  while (!pending_calls_.empty() && g_main_context_iteration(nullptr, FALSE)) {
+  }
+  pending_calls_.clear();
+}
+
+Result<int, std::string> App::run() {
+  for (auto& plugin : plugins_) {
+    auto started = plugin->start(*this);
+    if (!started) {
+      return Err{"plugin " + plugin->name() + ": " + started.error()};
+    }
+    if (*started == Startup::end_process) {
+      return 0;
+    }
+  }
+  if (!gtk_init_check(nullptr, nullptr)) {
+    return Err{std::string("cannot open the display")};
+  }
+  web_context_ = std::make_unique<WebContext>(*this);
+  for (const auto& config : context_.config.windows) {
+    windows_.emplace(config.label, std::make_unique<Window>(*this, *web_context_, config));
+  }
+  if (!windows_.empty() && !exit_status_) {
+    gtk_main();
+  }
+  windows_.clear();
+  stop_background_work();
+  return exit_status_.value_or(0);
+}
+
+void App::exit(int status) {
+  exit_status_ = status;
+  if (gtk_main_level() > 0) {
+    gtk_main_quit();
+  }
+}
+
+void App::window_closed(const std::string& label) {
+  const auto found = windows_.find(label);
+  if (found == windows_.end()) {
+    return;
+  }
+  // The widget is going already; the Window only lets go of it.
+  found->second->forget_widget();
+  windows_.erase(found);
+  if (windows_.empty() && gtk_main_level() > 0) {
+    gtk_main_quit();
+  }
+}
+
+Result<void, std::string> App::emit(std::string_view event, const nlohmann::json& payload) {
+  if (windows_.empty()) {
+    return Err{std::string("no window is open to receive events")};
+  }
+  for (auto& [label, window] : windows_) {
+    if (auto sent = window->deliver(event, payload); !sent) {
+      return sent;
+    }
+  }
+  trace("event " + std::string(event) + " " + json_text(payload));
+  return {};
+}
+
+Result<void, std::string> App::emit_to(std::string_view label, std::string_view event,
+                                       const nlohmann::json& payload) {
+  Window* target = window(label);
+  if (target == nullptr) {
+    return Err{"no window labelled \"" + std::string(label) + "\""};
+  }
+  if (auto sent = target->deliver(event, payload); !sent) {
+    return sent;
+  }
+  trace("event " + std::string(event) + " " + json_text(payload));
+  return {};
+}
+
+Window* App::window(std::string_view label) {
+  const auto found = windows_.find(label);
+  return found == windows_.end() ? nullptr : found->second.get();
+}
+
+Plugin* App::plugin_named(std::string_view name) {
+  const auto found = std::find_if(plugins_.begin(), plugins_.end(),
+                                  [&](const auto& plugin) { return plugin->name() == name; });
+  return found == plugins_.end() ? nullptr : found->get();
+}
+
+void App::run_on_main(std::function<void()> task) {
+  auto owned = std::make_unique<Task>(std::move(task));
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_task, owned.release(), drop_task);
+}
+
+void App::trace(std::string_view line) const {
+  if (trace_) {
+    std::fprintf(stderr, "vq-shell: %.*s\n", static_cast<int>(line.size()), line.data());
+  }
+}
+
+void App::dispatch(const std::string& window_label, const CallSite& site, BridgeMessage message,
+                   ReplyFn reply) {
+  if (auto refusal = refusal_for(context_.permissions, message.cmd, site)) {
+    reply(error_envelope(*refusal));
+    return;
+  }
+  if (const auto plugin_command = parse_plugin_command(message.cmd)) {
+    run_plugin_command(*plugin_command, window_label, std::move(message), std::move(reply));
+    return;
+  }
+  std::optional<InvokeReply> answer;
+  if (handler_) {
+    answer = handler_(message.cmd, message.args, WindowHandle(*this, window_label));
+  }
+  if (!answer) {
+    reply(error_envelope("command " + message.cmd + " not found"));
+  } else if (*answer) {
+    reply(ok_envelope(answer->value()));
+  } else {
+    reply(error_envelope(answer->error()));
+  }
+}
+
+void App::run_plugin_command(const PluginCommandName& name, const std::string& window_label,
+                             BridgeMessage message, ReplyFn reply) {
+  const Plugin* plugin = plugin_named(name.plugin);
+  const PluginCommand* command = plugin != nullptr ? plugin->command(name.command) : nullptr;
+  if (command == nullptr) {
+    const bool unsupported = std::find(kUnsupportedPlugins.begin(), kUnsupportedPlugins.end(),
+                                       name.plugin) != kUnsupportedPlugins.end();
+    reply(error_envelope(unsupported ? message.cmd + ": not supported on this platform"
+                                     : message.cmd + " is not available yet"));
+    return;
+  }
+  PluginCall call{*this, window_label, std::move(message.args)};
+  if (command->run_on == RunOn::main_thread) {
+    auto answer = command->run(call);
+    reply(answer ? ok_envelope(json_text(*answer)) : error_envelope(answer.error()));
+    return;
+  }
+  const std::uint64_t id = next_call_++;
+  pending_calls_.emplace(id, std::move(reply));
+  workers_->post([this, id, command, call = std::move(call)]() mutable {
+    auto answer = command->run(call);
+    run_on_main(
+        [this, id, answer = std::move(answer)]() mutable { finish_call(id, std::move(answer)); });
+  });
+}
+
+void App::finish_call(std::uint64_t id, PluginReply answer) {
+  const auto found = pending_calls_.find(id);
+  if (found == pending_calls_.end()) {
+    return;
+  }
+  ReplyFn reply = std::move(found->second);
+  pending_calls_.erase(found);
+  reply(answer ? ok_envelope(json_text(*answer)) : error_envelope(answer.error()));
+}
+
+}  // namespace vq::shell

@@ -1,0 +1,36 @@
+#pragma once
+
+// Assembles the application: plugins in order, the program's command dispatch, then runs it with
+// the application context.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "result.hpp"
+#include "shell/app.hpp"
+#include "shell/app_context.hpp"
+#include "shell/plugin.hpp"
+
+namespace vq::shell {
+
+class AppBuilder {
+ public:
+  // `args`: the program's arguments, program path first. "--automation" lets WebDriver drive
+  // the window (tests only) and keeps the run apart from any running instance.
+  explicit AppBuilder(std::vector<std::string> args);
+
+  AppBuilder& plugin(std::unique_ptr<Plugin> plugin);
+  AppBuilder& invoke_handler(InvokeHandler handler);
+
+  // Runs until the application ends and returns its exit status; fails when the application
+  // cannot start.
+  Result<int, std::string> run(AppContext context);
+
+ private:
+  AppOptions options_;
+  std::vector<std::unique_ptr<Plugin>> plugins_;
+  InvokeHandler handler_;
+};
+
+}  // namespace vq::shell

@@ -1,0 +1,36 @@
+#include "shell/bridge_message.hpp"
+
+namespace vq::shell {
+
+using Json = nlohmann::json;
+
+Result<BridgeMessage, std::string> parse_bridge_message(std::string_view json_text) {
+  Json message = Json::parse(json_text, nullptr, false);
+  if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
+    return Err{std::string("malformed call: it names no command")};
+  }
+  BridgeMessage parsed;
+  parsed.cmd = message["cmd"].get<std::string>();
+  parsed.args = message.contains("args") ? std::move(message["args"]) : Json::object();
+  if (message.contains("token") && message["token"].is_string()) {
+    parsed.token = message["token"].get<std::string>();
+  }
+  return parsed;
+}
+
+std::string ok_envelope(std::string_view value_json) {
+  std::string envelope = R"({"ok":true,"value":)";
+  envelope += value_json;
+  envelope += '}';
+  return envelope;
+}
+
+std::string error_envelope(std::string_view text) {
+  return json_text(Json{{"ok", false}, {"error", std::string(text)}});
+}
+
+std::string json_text(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+}  // namespace vq::shell

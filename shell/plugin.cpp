@@ -1,0 +1,15 @@
+#include "shell/plugin.hpp"
+
+namespace vq::shell {
+
+const PluginCommand* Plugin::command(std::string_view name) const {
+  const auto found = commands_.find(name);
+  return found == commands_.end() ? nullptr : &found->second;
+}
+
+void Plugin::add_command(std::string name, RunOn run_on,
+                         std::function<PluginReply(PluginCall&)> run) {
+  commands_.insert_or_assign(std::move(name), PluginCommand{run_on, std::move(run)});
+}
+
+}  // namespace vq::shell

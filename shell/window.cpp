@@ -1,0 +1,343 @@
+#include "shell/window.hpp"
+
+#include <sys/random.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+
+#include "shell/app.hpp"
+#include "shell/bootstrap_script.hpp"
+#include "shell/drag_drop.hpp"
+#include "shell/glib_ptr.hpp"
+#include "shell/permissions.hpp"
+#include "shell/web_context.hpp"
+
+namespace vq::shell {
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr const char* kHandlerName = "ipc";
+
+// A fresh secret per window, handed only to the script in the top frame.
+std::string new_token() {
+  std::array<std::uint8_t, 16> bytes{};
+  std::size_t filled = 0;
+  while (filled < bytes.size()) {
+    const ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+    if (got > 0) {
+      filled += static_cast<std::size_t>(got);
+    }
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string token;
+  for (const auto byte : bytes) {
+    token += kHex[byte >> 4];
+    token += kHex[byte & 0xf];
+  }
+  return token;
+}
+
+std::string bootstrap_with(const std::string& token) {
+  std::string script(kBootstrapScript);
+  const auto at = script.find(kBootstrapTokenPlaceholder);
+  script.replace(at, kBootstrapTokenPlaceholder.size(), token);
+  return script;
+}
+
+struct UserScriptUnref {
+  void operator()(WebKitUserScript* script) const { webkit_user_script_unref(script); }
+};
+
+// Holds one script message's reply until the call is answered, maybe after the signal returned.
+class PendingReply {
+ public:
+  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
+      : reply_(webkit_script_message_reply_ref(reply)),
+        context_(JSC_CONTEXT(g_object_ref(context))) {}
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+  ~PendingReply() { webkit_script_message_reply_unref(reply_); }
+
+  void send(const std::string& envelope) {
+    const GObjectPtr<JSCValue> value(jsc_value_new_string(context_.get(), envelope.c_str()));
+    webkit_script_message_reply_return_value(reply_, value.get());
+  }
+
+ private:
+  WebKitScriptMessageReply* reply_;
+  GObjectPtr<JSCContext> context_;
+};
+
+std::string view_uri(WebKitWebView* view) {
+  const char* uri = webkit_web_view_get_uri(view);
+  return uri != nullptr ? uri : "";
+}
+
+void set_icon(GtkWindow* window, const WindowIcon& icon) {
+  if (icon.rgba.size() != static_cast<std::size_t>(icon.width) * icon.height * 4 ||
+      icon.rgba.empty()) {
+    return;
+  }
+  // The pixels are constants of the program, so the pixbuf may point at them without a copy.
+  const GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB,
+                                                              TRUE, 8, icon.width, icon.height,
+                                                              icon.width * 4, nullptr, nullptr));
+  gtk_window_set_icon(window, pixbuf.get());
+}
+
+}  // namespace
+
+Window::Window(App& app, WebContext& context, const WindowConfig& config)
+    : app_(app), label_(config.label), token_(new_token()) {
+  widget_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* window = GTK_WINDOW(widget_);
+  gtk_window_set_title(window, config.title.c_str());
+  gtk_window_set_default_size(window, static_cast<int>(std::lround(config.width)),
+                              static_cast<int>(std::lround(config.height)));
+  gtk_window_set_resizable(window, config.resizable);
+  gtk_window_set_decorated(window, config.decorations);
+  gtk_window_set_deletable(window, config.closable);
+  set_icon(window, app.context().default_window_icon);
+
+  const GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+  install_bridge(content.get());
+  view_ = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "user-content-manager", content.get(),
+      "is-controlled-by-automation", static_cast<gboolean>(app.options().automation), nullptr));
+  gtk_container_add(GTK_CONTAINER(widget_), GTK_WIDGET(view_));
+
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+  g_signal_connect_swapped(view_, "close", G_CALLBACK(gtk_widget_destroy), widget_);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  if (config.drag_drop) {
+    install_drop_handling();
+  }
+  g_signal_connect(widget_, "destroy", G_CALLBACK(on_destroy), this);
+
+  webkit_web_view_load_uri(view_, kPageUri);
+  if (config.visible) {
+    gtk_widget_show_all(widget_);
+    if (config.focus) {
+      present();
+    }
+  }
+}
+
+Window::~Window() {
+  if (drag_.leave_source != 0) {
+    g_source_remove(drag_.leave_source);
+  }
+  g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view_), this);
+  g_signal_handlers_disconnect_by_data(view_, this);
+  if (widget_ != nullptr) {
+    g_signal_handlers_disconnect_by_data(widget_, this);
+    gtk_widget_destroy(widget_);
+  }
+}
+
+void Window::install_bridge(WebKitUserContentManager* content) {
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName,
+                                                                         nullptr);
+  g_signal_connect(content, "script-message-with-reply-received::ipc",
+                   G_CALLBACK(on_script_message), this);
+  const std::string source = bootstrap_with(token_);
+  const std::unique_ptr<WebKitUserScript, UserScriptUnref> script(
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+  webkit_user_content_manager_add_script(content, script.get());
+}
+
+void Window::present() {
+  if (widget_ != nullptr) {
+    gtk_window_present(GTK_WINDOW(widget_));
+  }
+}
+
+Result<void, std::string> Window::deliver(std::string_view event, const Json& payload) {
+  if (!page_ready_) {
+    return Err{"the page of window \"" + label_ + "\" is not loaded"};
+  }
+  const std::string script =
+      "window.__VQ_IPC__.emit(" +
+      Json(std::string(event)).dump(-1, ' ', true, Json::error_handler_t::replace) + "," +
+      payload.dump(-1, ' ', true, Json::error_handler_t::replace) + ");";
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+  return {};
+}
+
+void Window::on_destroy(GtkWidget*, gpointer self) {
+  auto& window = *static_cast<Window*>(self);
+  window.app_.window_closed(window.label_);  // ends this Window
+}
+
+gboolean Window::on_script_message(WebKitUserContentManager*, JSCValue* value,
+                                   WebKitScriptMessageReply* reply, gpointer self) {
+  auto& window = *static_cast<Window*>(self);
+  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+  ReplyFn answer = [pending](std::string envelope) { pending->send(envelope); };
+
+  const GCharPtr text(jsc_value_to_json(value, 0));
+  auto message = parse_bridge_message(text ? text.get() : "");
+  if (!message) {
+    answer(error_envelope(message.error()));
+    return TRUE;
+  }
+  const std::string origin = origin_of(view_uri(window.view_));
+  const CallSite site{window.label_, origin, message->token == window.token_};
+  window.app_.dispatch(window.label_, site, std::move(*message), std::move(answer));
+  return TRUE;
+}
+
+gboolean Window::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                  WebKitPolicyDecisionType type, gpointer) {
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      // Outside pages open in the browser through the shell plugin, never in this view.
+      if (origin_of(uri != nullptr ? uri : "") == kLocalOrigin) {
+        webkit_policy_decision_use(decision);
+      } else {
+        webkit_policy_decision_ignore(decision);
+      }
+      return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+GtkWidget* Window::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+  return nullptr;  // the program has one window
+}
+
+void Window::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+  auto& window = *static_cast<Window*>(self);
+  switch (event) {
+    case WEBKIT_LOAD_STARTED:
+      window.page_ready_ = false;
+      break;
+    case WEBKIT_LOAD_COMMITTED:
+      window.page_ready_ = origin_of(view_uri(view)) == kLocalOrigin;
+      break;
+    case WEBKIT_LOAD_FINISHED:
+      window.app_.trace("page ready " + view_uri(view));
+      break;
+    default:
+      break;
+  }
+}
+
+// Files dropped onto the view would make WebKit navigate to them. The view's own drag handling
+// is stopped and the paths go to the page as events instead.
+void Window::install_drop_handling() {
+  g_signal_connect(view_, "drag-motion", G_CALLBACK(on_drag_motion), this);
+  g_signal_connect(view_, "drag-leave", G_CALLBACK(on_drag_leave), this);
+  g_signal_connect(view_, "drag-drop", G_CALLBACK(on_drag_drop), this);
+  g_signal_connect(view_, "drag-data-received", G_CALLBACK(on_drag_data_received), this);
+}
+
+void Window::drag_event(std::string_view event, Json payload) {
+  // A page that is not there yet cannot take the drop; nothing else needs to happen.
+  (void)app_.emit_to(label_, event, payload);
+}
+
+Json Window::drag_position(int x, int y) const {
+  const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(view_));
+  return Json{{"x", x * scale}, {"y", y * scale}};
+}
+
+void Window::reset_drag() {
+  if (drag_.leave_source != 0) {
+    g_source_remove(drag_.leave_source);
+  }
+  drag_ = DragState{};
+}
+
+gboolean Window::on_drag_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y,
+                                guint time, gpointer self) {
+  auto& window = *static_cast<Window*>(self);
+  auto& drag = window.drag_;
+  if (drag.leave_source != 0) {  // left and came back before the leave was told
+    g_source_remove(drag.leave_source);
+    drag.leave_source = 0;
+  }
+  drag.position = window.drag_position(x, y);
+  if (drag.has_paths) {
+    window.drag_event("drag-over", Json{{"position", drag.position}});
+  } else if (!drag.data_requested) {
+    drag.data_requested = true;
+    gtk_drag_get_data(widget, context, gdk_atom_intern_static_string("text/uri-list"), time);
+  }
+  gdk_drag_status(context, GDK_ACTION_COPY, time);
+  g_signal_stop_emission_by_name(widget, "drag-motion");
+  return TRUE;
+}
+
+// GTK sends a leave right before every drop, so the leave is told only when no drop follows.
+void Window::on_drag_leave(GtkWidget* widget, GdkDragContext*, guint, gpointer self) {
+  auto& window = *static_cast<Window*>(self);
+  if (window.drag_.leave_source == 0) {
+    window.drag_.leave_source = g_idle_add(on_drag_left, self);
+  }
+  g_signal_stop_emission_by_name(widget, "drag-leave");
+}
+
+gboolean Window::on_drag_left(gpointer self) {
+  auto& window = *static_cast<Window*>(self);
+  window.drag_.leave_source = 0;
+  if (!window.drag_.dropping) {
+    window.reset_drag();
+    window.drag_event("drag-leave", nullptr);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+gboolean Window::on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y,
+                              guint time, gpointer self) {
+  auto& window = *static_cast<Window*>(self);
+  auto& drag = window.drag_;
+  drag.dropping = true;
+  drag.position = window.drag_position(x, y);
+  if (drag.has_paths) {
+    Json payload{{"paths", drag.paths}, {"position", drag.position}};
+    window.reset_drag();
+    window.drag_event("drag-drop", std::move(payload));
+    gtk_drag_finish(context, TRUE, FALSE, time);
+  } else if (!drag.data_requested) {
+    drag.data_requested = true;
+    gtk_drag_get_data(widget, context, gdk_atom_intern_static_string("text/uri-list"), time);
+  }
+  g_signal_stop_emission_by_name(widget, "drag-drop");
+  return TRUE;
+}
+
+void Window::on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint, gint,
+                                   GtkSelectionData* data, guint, guint time, gpointer self) {
+  auto& window = *static_cast<Window*>(self);
+  auto& drag = window.drag_;
+  const GStrvPtr uris(gtk_selection_data_get_uris(data));
+  auto paths = paths_from_uris(uris.get());
+  g_signal_stop_emission_by_name(widget, "drag-data-received");
+  if (drag.dropping) {
+    Json payload{{"paths", std::move(paths)}, {"position", drag.position}};
+    window.reset_drag();
+    window.drag_event("drag-drop", std::move(payload));
+    gtk_drag_finish(context, TRUE, FALSE, time);
+    return;
+  }
+  drag.has_paths = true;
+  drag.paths = std::move(paths);
+  window.drag_event("drag-enter", Json{{"paths", drag.paths}, {"position", drag.position}});
+}
+
+}  // namespace vq::shell

@@ -1,0 +1,308 @@
+#!/usr/bin/env python3
+"""End-to-end smoke test of the program's shell under Xvfb.
+
+  shell_smoke.py PROGRAM
+
+1. WebKitWebDriver starts PROGRAM --automation; the page is shown from app://localhost/ and the
+   bridge answers program commands, rejects unknown ones with a plain string, refuses plugin
+   commands that no grant allows and delivers events back to the page; the page cannot navigate
+   away, and its local storage is still there after a restart.
+2. A real first instance runs; later starts hand their first argument over as the "deep-link"
+   event (seen through the shell's VQ_SHELL_TRACE lines) and end with status 0.
+3. A key list file that is not JSON stops every start with status 101 and one line on standard
+   error, before anything is handed over, and the file stays as it was.
+
+Exits 77 (skipped) when Xvfb or WebKitWebDriver is missing.
+"""
+import contextlib
+import http.server
+import json
+import os
+import pathlib
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.error
+import urllib.request
+
+SKIP = 77
+PARSE_FAILURE = "カギファイルのパースに失敗しました"
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def wait_for(predicate, seconds, what):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.05)
+    raise Failure("timed out waiting for " + what)
+
+
+@contextlib.contextmanager
+def xvfb():
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+        pass_fds=(write_end,), stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    with os.fdopen(read_end) as pipe:
+        display = pipe.readline().strip()
+    try:
+        check(display, "Xvfb reported no display")
+        yield ":" + display
+    finally:
+        server.terminate()
+        server.wait()
+
+
+def fresh_environment(root, display):
+    """A private HOME and XDG folders, no session bus, and no leak report at exit (GTK and
+    WebKit keep caches until the process ends)."""
+    env = {k: v for k, v in os.environ.items() if k != "DBUS_SESSION_BUS_ADDRESS"}
+    for name in ("home", "config", "data", "runtime", "cache"):
+        (root / name).mkdir(mode=0o700)
+    env.update(HOME=str(root / "home"), XDG_CONFIG_HOME=str(root / "config"),
+               XDG_DATA_HOME=str(root / "data"), XDG_RUNTIME_DIR=str(root / "runtime"),
+               XDG_CACHE_HOME=str(root / "cache"), DISPLAY=display, NO_AT_BRIDGE="1",
+               ASAN_OPTIONS="detect_leaks=0")
+    return env
+
+
+class WebDriver:
+    def __init__(self, env):
+        with socket.socket() as probe:
+            probe.bind(("127.0.0.1", 0))
+            self.port = probe.getsockname()[1]
+        self.process = subprocess.Popen(["WebKitWebDriver", "--port=%d" % self.port], env=env,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for(self._ready, 10, "WebKitWebDriver")
+        self.session = None
+
+    def _ready(self):
+        try:
+            self.request("GET", "/status")
+            return True
+        except OSError:
+            return False
+
+    def request(self, method, path, body=None):
+        data = None if body is None else json.dumps(body).encode()
+        request = urllib.request.Request("http://127.0.0.1:%d%s" % (self.port, path), data=data,
+                                         method=method,
+                                         headers={"Content-Type": "application/json"})
+        try:
+            with urllib.request.urlopen(request, timeout=30) as answer:
+                return json.load(answer)["value"]
+        except urllib.error.HTTPError as error:
+            raise Failure("WebDriver %s %s: %s" % (method, path, error.read().decode()))
+
+    def start(self, program):
+        options = {"binary": program, "args": ["--automation"]}
+        created = self.request("POST", "/session", {
+            "capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": options}}})
+        self.session = created["sessionId"]
+
+    def run_async(self, script):
+        return self.request("POST", "/session/%s/execute/async" % self.session,
+                            {"script": script, "args": []})
+
+    def run(self, script):
+        return self.request("POST", "/session/%s/execute/sync" % self.session,
+                            {"script": script, "args": []})
+
+    def close(self):
+        if self.session:
+            with contextlib.suppress(Failure, OSError):
+                self.request("DELETE", "/session/" + self.session)
+        self.process.terminate()
+        self.process.wait()
+
+
+@contextlib.contextmanager
+def outside_page():
+    """A page on loopback that a view without the navigation lock would show."""
+    class Handler(http.server.BaseHTTPRequestHandler):
+        def do_GET(self):
+            body = b"<!doctype html><title>outside</title>"
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+
+        def log_message(self, *args):
+            pass
+
+    server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
+    thread = threading.Thread(target=server.serve_forever, daemon=True)
+    thread.start()
+    try:
+        yield "http://127.0.0.1:%d/outside" % server.server_address[1]
+    finally:
+        server.shutdown()
+        server.server_close()
+
+
+# Resolves with {value} or {error, type}: how the page sees a call's outcome.
+CALL = """
+const done = arguments[arguments.length - 1];
+window.__VQ_IPC__.invoke(%s, %s).then(
+  (value) => done({ value }),
+  (error) => done({ error, type: typeof error }));
+"""
+
+
+def call(driver, command, args=None):
+    return driver.run_async(CALL % (json.dumps(command), json.dumps(args or {})))
+
+
+def page_and_bridge(program, env):
+    driver = WebDriver(env)
+    try:
+        driver.start(program)
+        wait_for(lambda: driver.run("return document.readyState") == "complete", 10, "the page")
+        check(driver.run("return location.href") == "app://localhost/", "the page address")
+        check(driver.run("return document.title") == "velquist", "the page title")
+        check(driver.run("return window.__VQ_IPC__.osType") == "linux", "the os type")
+
+        answer = call(driver, "is_from_microsoft_store")
+        check(answer == {"value": False}, "is_from_microsoft_store: %r" % answer)
+
+        answer = call(driver, "no_such_command")
+        check(answer == {"error": "command no_such_command not found", "type": "string"},
+              "an unknown command: %r" % answer)
+
+        answer = call(driver, "plugin:window|close")
+        check(answer.get("type") == "string" and "plugin:window|close" in answer["error"],
+              "a command without a grant: %r" % answer)
+
+        heard = driver.run_async("""
+const done = arguments[arguments.length - 1];
+window.__VQ_IPC__.listen('vq-e2e', (message) => done(message.payload))
+  .then(() => window.__VQ_IPC__.invoke('plugin:event|emit', { event: 'vq-e2e', payload: [1, 'x'] }))
+  .catch((error) => done({ error }));
+""")
+        check(heard == [1, "x"], "an event sent through the shell: %r" % heard)
+
+        with outside_page() as address:
+            driver.run("location.href = %s" % json.dumps(address))
+            time.sleep(0.5)
+            check(driver.run("return location.href") == "app://localhost/",
+                  "navigation away from the page is refused")
+
+        driver.run("localStorage.setItem('vq-e2e', 'kept')")
+    finally:
+        driver.close()
+
+    # The page's storage outlives the program.
+    driver = WebDriver(env)
+    try:
+        driver.start(program)
+        wait_for(lambda: driver.run("return document.readyState") == "complete", 10, "the page")
+        kept = driver.run("return localStorage.getItem('vq-e2e')")
+        check(kept == "kept", "local storage after a restart: %r" % kept)
+    finally:
+        driver.close()
+
+
+def start_program(program, env, *args):
+    return subprocess.run([program, *args], env=env, capture_output=True, text=True, timeout=30)
+
+
+def second_starts(program, env, root):
+    log_path = root / "first.log"
+    trace_env = dict(env, VQ_SHELL_TRACE="1")
+    with open(log_path, "w") as log:
+        first = subprocess.Popen([program], env=trace_env, stdout=log, stderr=log)
+    log = lambda: log_path.read_text(encoding="utf-8")
+    try:
+        wait_for(lambda: "vq-shell: page ready app://localhost/" in log(), 15, "the first window")
+
+        link = "velquist://share?id=e2e-1"
+        later = start_program(program, env, link)
+        check(later.returncode == 0, "a later start exits 0, not %d: %s" % (later.returncode,
+                                                                            later.stderr))
+        wait_for(lambda: 'vq-shell: event deep-link "%s"' % link in log(), 5, "the deep-link event")
+        check('vq-shell: event deep-link://new-url ["%s"]' % link in log(),
+              "the deep-link plugin announces the link")
+
+        check(start_program(program, env).returncode == 0, "a later start without arguments")
+        check(start_program(program, env, "/tmp/a.vqst", "ignored").returncode == 0,
+              "a later start with two arguments")
+        wait_for(lambda: 'vq-shell: event deep-link "/tmp/a.vqst"' in log(), 5, "a file argument")
+        events = [line for line in log().splitlines() if line.startswith("vq-shell: event deep-link ")]
+        check(len(events) == 2, "only starts with arguments send the event: %r" % events)
+
+        key_list = pathlib.Path(env["XDG_CONFIG_HOME"]) / "vqst" / "keylist.json"
+        key_list.parent.mkdir(parents=True, exist_ok=True)
+        key_list.write_text("{not json", encoding="utf-8")
+        stopped = start_program(program, env, "velquist://share?id=e2e-2")
+        check(stopped.returncode == 101, "a damaged key list stops a later start too")
+        time.sleep(0.3)
+        check("e2e-2" not in log(), "a stopped start hands nothing over")
+        key_list.unlink()
+        check(first.poll() is None, "the first instance keeps running")
+        check("Error while emitting" not in log(), "every event reached the page")
+    finally:
+        first.terminate()
+        first.wait()
+
+
+def damaged_key_list(program, env):
+    key_list = pathlib.Path(env["XDG_CONFIG_HOME"]) / "vqst" / "keylist.json"
+    key_list.parent.mkdir(parents=True, exist_ok=True)
+    key_list.write_bytes(b'{"uid": [broken')
+    before = key_list.stat()
+    stopped = start_program(program, env)
+    check(stopped.returncode == 101, "exit status %d" % stopped.returncode)
+    check(stopped.stderr == PARSE_FAILURE + "\n", "standard error: %r" % stopped.stderr)
+    after = key_list.stat()
+    check(key_list.read_bytes() == b'{"uid": [broken', "the key list file is unchanged")
+    check((before.st_mtime_ns, before.st_size) == (after.st_mtime_ns, after.st_size),
+          "the key list file was not rewritten")
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    program = os.path.abspath(sys.argv[1])
+    missing = [tool for tool in ("Xvfb", "WebKitWebDriver") if shutil.which(tool) is None]
+    if missing:
+        print("skipped: %s not installed" % ", ".join(missing))
+        return SKIP
+    scenarios = [("page and bridge", lambda env, root: page_and_bridge(program, env)),
+                 ("second starts", lambda env, root: second_starts(program, env, root)),
+                 ("damaged key list", lambda env, root: damaged_key_list(program, env))]
+    failed = 0
+    with xvfb() as display:
+        for name, scenario in scenarios:
+            with tempfile.TemporaryDirectory(prefix="vq-e2e-") as folder:
+                root = pathlib.Path(folder)
+                started = time.monotonic()
+                try:
+                    scenario(fresh_environment(root, display), root)
+                    print("ok   %s (%.1fs)" % (name, time.monotonic() - started))
+                except (Failure, subprocess.TimeoutExpired) as error:
+                    failed += 1
+                    print("FAIL %s: %s" % (name, error))
+    print("%d passed, %d failed" % (len(scenarios) - failed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
