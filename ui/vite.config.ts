@@ -1,10 +1,20 @@
 import tailwindcss from '@tailwindcss/vite';
 import react from '@vitejs/plugin-react';
+import { resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { defineConfig } from 'vitest/config';
+
+// The cloud settings are chosen at build time: the local stand-in unless a settings file is named.
+const cloudSettings = process.env.VQ_CLOUD_SETTINGS
+  ? resolve(process.env.VQ_CLOUD_SETTINGS)
+  : fileURLToPath(new URL('./cloud-settings/local.json', import.meta.url));
 
 export default defineConfig({
   base: '/',
   plugins: [react(), tailwindcss()],
+  resolve: {
+    alias: { '@cloud-settings': cloudSettings },
+  },
   build: {
     outDir: 'dist',
     assetsDir: 'assets',
@@ -15,5 +25,6 @@ export default defineConfig({
   test: {
     environment: 'jsdom',
     include: ['src/**/*.test.{ts,tsx}'],
+    setupFiles: ['src/test/setup.ts'],
   },
 });

@@ -1,31 +1,24 @@
-import { StyledEngineProvider, ThemeProvider } from '@mui/material/styles';
-import Stack from '@mui/material/Stack';
-import Typography from '@mui/material/Typography';
-import { BrowserRouter, Route, Routes } from 'react-router';
-import { LOGO_URL } from './logo';
-import { theme } from './theme';
-
-function Welcome() {
-  return (
-    <Stack spacing={2} sx={{ alignItems: 'center', p: 2, my: 4 }}>
-      <img src={LOGO_URL} alt="logo" height={50} width={188.9} />
-      <Typography variant="h5" component="h1" className="text-primary">
-        Velquist
-      </Typography>
-    </Stack>
-  );
-}
+import GlobalStyles from '@mui/material/GlobalStyles';
+import { StyledEngineProvider } from '@mui/material/styles';
+import { BrowserRouter } from 'react-router';
+import { AppRoutes } from './frame/AppRoutes';
+import { MessageProvider } from './messages/MessageProvider';
+import { UserProvider } from './user/UserProvider';
 
 export default function App() {
   return (
+    // The component styles go into their own CSS layer, below the utility classes. The order must be
+    // the first style rule of the document: the component styles are inserted ahead of the style
+    // sheet, and a layer first named later would sink below Tailwind's base layer.
     <StyledEngineProvider enableCssLayer>
-      <ThemeProvider theme={theme}>
-        <BrowserRouter>
-          <Routes>
-            <Route path="*" element={<Welcome />} />
-          </Routes>
-        </BrowserRouter>
-      </ThemeProvider>
+      <GlobalStyles styles="@layer theme, base, mui, components, utilities;" />
+      <MessageProvider>
+        <UserProvider>
+          <BrowserRouter>
+            <AppRoutes />
+          </BrowserRouter>
+        </UserProvider>
+      </MessageProvider>
     </StyledEngineProvider>
   );
 }

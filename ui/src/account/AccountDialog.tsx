@@ -1,0 +1,43 @@
+import Card from '@mui/material/Card';
+import Dialog from '@mui/material/Dialog';
+import Stack from '@mui/material/Stack';
+import type { ReactNode } from 'react';
+import { useMessage } from '../messages/MessageProvider';
+import { Severity } from '../messages/types';
+import { useUser } from '../user/UserProvider';
+
+/** The frame of the account dialogs: shown while it exists, closed by a click beside it or Escape. */
+export function AccountDialog({ onClose, children }: { onClose: () => void; children: ReactNode }) {
+  return (
+    <Dialog open onClose={onClose}>
+      <Card elevation={0}>
+        <Stack spacing={2} sx={{ p: 3 }}>
+          {children}
+        </Stack>
+      </Card>
+    </Dialog>
+  );
+}
+
+export const SIGN_IN_AGAIN = 'ユーザー情報の取得に失敗しました。再ログインしてください。';
+
+/**
+ * The first step of every account dialog: re-authenticate the signed-in account with `password`,
+ * then run `next`. A refusal shows `refusedTitle` and leaves the step as it is.
+ */
+export function useReauthentication(refusedTitle: string) {
+  const { reauthenticate } = useUser();
+  const message = useMessage();
+  return async (password: string, next: () => void) => {
+    message?.setLoading({ key: 'check-user-info', title: 'ログイン情報確認中' });
+    try {
+      const { isLoggedIn } = await reauthenticate(password);
+      if (isLoggedIn) next();
+      else message?.setMessage({ severity: Severity.Error, title: SIGN_IN_AGAIN });
+    } catch {
+      message?.setMessage({ severity: Severity.Error, title: refusedTitle });
+    } finally {
+      message?.clearMessage('check-user-info');
+    }
+  };
+}

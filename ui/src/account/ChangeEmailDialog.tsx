@@ -1,0 +1,62 @@
+import Button from '@mui/material/Button';
+import Typography from '@mui/material/Typography';
+import { useState } from 'react';
+import { useMessage } from '../messages/MessageProvider';
+import { Severity } from '../messages/types';
+import { useUser } from '../user/UserProvider';
+import { isValidEmail } from '../validation';
+import { AccountDialog, useReauthentication } from './AccountDialog';
+import { EmailField, PasswordField } from './fields';
+
+export function ChangeEmailDialog({ onClose }: { onClose: () => void }) {
+  const { updateEmail } = useUser();
+  const message = useMessage();
+  const reauthenticate = useReauthentication('メールアドレスかパスワードが間違っています。入力内容をご確認ください。');
+  const [step, setStep] = useState<'getCredential' | 'newData'>('getCredential');
+  const [password, setPassword] = useState('');
+  const [newEmail, setNewEmail] = useState('');
+
+  async function handleUpdate() {
+    message?.setLoading({ key: 'updating-email', title: 'メールアドレス更新中' });
+    try {
+      const { isLoggedIn } = await updateEmail(newEmail);
+      if (!isLoggedIn) throw new Error('no user');
+      message?.setMessage({
+        key: 'verification-email-sent',
+        severity: Severity.Success,
+        title: '新しいメールアドレスに送られた確認メールをご確認ください。',
+      });
+      onClose();
+    } catch {
+      message?.setMessage({ severity: Severity.Error, title: 'メールアドレスの更新に失敗しました。' });
+    } finally {
+      message?.clearMessage('updating-email');
+    }
+  }
+
+  return (
+    <AccountDialog onClose={onClose}>
+      {step === 'getCredential' ? (
+        <>
+          <Typography>パスワードを入力してください。</Typography>
+          <PasswordField label="パスワード" value={password} onChange={setPassword} />
+          <Button variant="contained" onClick={() => reauthenticate(password, () => setStep('newData'))}>
+            続ける
+          </Button>
+          <Button onClick={onClose}>キャンセル</Button>
+        </>
+      ) : (
+        <>
+          <Typography variant="h6" component="h2">
+            メールアドレス更新
+          </Typography>
+          <Typography>新しいメールアドレスを入力してください。</Typography>
+          <EmailField label="メールアドレス" value={newEmail} onChange={setNewEmail} />
+          <Button variant="contained" disabled={!isValidEmail(newEmail)} onClick={handleUpdate}>
+            変更
+          </Button>
+        </>
+      )}
+    </AccountDialog>
+  );
+}

@@ -1,0 +1,59 @@
+import Button from '@mui/material/Button';
+import Typography from '@mui/material/Typography';
+import { useState } from 'react';
+import { useMessage } from '../messages/MessageProvider';
+import { Severity } from '../messages/types';
+import { useUser } from '../user/UserProvider';
+import { AccountDialog, useReauthentication } from './AccountDialog';
+import { PasswordField } from './fields';
+
+export function ChangePasswordDialog({ onClose }: { onClose: () => void }) {
+  const { updatePassword } = useUser();
+  const message = useMessage();
+  const reauthenticate = useReauthentication('パスワードが間違っています。入力内容をご確認ください。');
+  const [step, setStep] = useState<'getCredential' | 'newData'>('getCredential');
+  const [password, setPassword] = useState('');
+  const [newPassword, setNewPassword] = useState('');
+
+  async function handleUpdate() {
+    if (newPassword === '') return;
+    message?.setLoading({ key: 'update-password', title: 'パスワード更新中' });
+    try {
+      const { isLoggedIn } = await updatePassword(newPassword);
+      if (!isLoggedIn) throw new Error('no user');
+      message?.setMessage({ severity: Severity.Success, title: 'パスワードの更新が完了しました。' });
+      onClose();
+    } catch {
+      message?.setMessage({ severity: Severity.Error, title: 'パスワードの更新に失敗しました。' });
+    } finally {
+      message?.clearMessage('update-password');
+    }
+  }
+
+  return (
+    <AccountDialog onClose={onClose}>
+      {step === 'getCredential' ? (
+        <>
+          <Typography>現在（変更前）のパスワードを入力してください。</Typography>
+          <PasswordField label="パスワード" value={password} onChange={setPassword} />
+          <Button variant="contained" onClick={() => reauthenticate(password, () => setStep('newData'))}>
+            続ける
+          </Button>
+          <Button onClick={onClose}>キャンセル</Button>
+        </>
+      ) : (
+        <>
+          <Typography variant="h6" component="h2">
+            パスワード変更
+          </Typography>
+          <Typography>新しいパスワードを入力してください。</Typography>
+          <PasswordField label="パスワード" value={newPassword} onChange={setNewPassword} />
+          {/* Short passwords are marked but may be sent: the cloud service has the last word on them. */}
+          <Button variant="contained" disabled={newPassword === ''} onClick={handleUpdate}>
+            変更
+          </Button>
+        </>
+      )}
+    </AccountDialog>
+  );
+}
