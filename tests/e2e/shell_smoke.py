@@ -69,12 +69,29 @@ def xvfb():
         server.wait()
 
 
+def remove_tree(path):
+    # The web engine's helper processes may still write their caches for a moment after the
+    # program has gone.
+    for _ in range(50):
+        try:
+            shutil.rmtree(path)
+            return
+        except FileNotFoundError:
+            return
+        except OSError:
+            time.sleep(0.1)
+    shutil.rmtree(path, ignore_errors=True)
+
+
 def fresh_environment(root, display):
     """A private HOME and XDG folders, no session bus, and no leak report at exit (GTK and
     WebKit keep caches until the process ends)."""
-    env = {k: v for k, v in os.environ.items() if k != "DBUS_SESSION_BUS_ADDRESS"}
+    env = dict(os.environ)
     for name in ("home", "config", "data", "runtime", "cache"):
         (root / name).mkdir(mode=0o700)
+    # A bus address that leads nowhere: without one, GIO would start a bus of its own that
+    # outlives the test.
+    env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=%s" % (root / "no-session-bus")
     env.update(HOME=str(root / "home"), XDG_CONFIG_HOME=str(root / "config"),
                XDG_DATA_HOME=str(root / "data"), XDG_RUNTIME_DIR=str(root / "runtime"),
                XDG_CACHE_HOME=str(root / "cache"), DISPLAY=display, NO_AT_BRIDGE="1",
@@ -291,15 +308,16 @@ def main():
     failed = 0
     with xvfb() as display:
         for name, scenario in scenarios:
-            with tempfile.TemporaryDirectory(prefix="vq-e2e-") as folder:
-                root = pathlib.Path(folder)
-                started = time.monotonic()
-                try:
-                    scenario(fresh_environment(root, display), root)
-                    print("ok   %s (%.1fs)" % (name, time.monotonic() - started))
-                except (Failure, subprocess.TimeoutExpired) as error:
-                    failed += 1
-                    print("FAIL %s: %s" % (name, error))
+            root = pathlib.Path(tempfile.mkdtemp(prefix="vq-e2e-"))
+            started = time.monotonic()
+            try:
+                scenario(fresh_environment(root, display), root)
+                print("ok   %s (%.1fs)" % (name, time.monotonic() - started))
+            except (Failure, subprocess.TimeoutExpired) as error:
+                failed += 1
+                print("FAIL %s: %s" % (name, error))
+            finally:
+                remove_tree(root)
     print("%d passed, %d failed" % (len(scenarios) - failed, failed))
     return 1 if failed else 0
 
