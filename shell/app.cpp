@@ -7,7 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "shell/plugins/app_plugin.hpp"
 #include "shell/plugins/event_plugin.hpp"
+#include "shell/plugins/path_plugin.hpp"
+#include "shell/plugins/resources_plugin.hpp"
+#include "shell/plugins/webview_plugin.hpp"
 #include "shell/plugins/window_plugin.hpp"
 #include "shell/web_context.hpp"
 #include "shell/window.hpp"
@@ -42,7 +46,11 @@ App::App(AppContext context, std::vector<std::unique_ptr<Plugin>> plugins, Invok
       options_(std::move(options)),
       trace_(std::getenv("VQ_SHELL_TRACE") != nullptr),
       workers_(std::make_unique<WorkerPool>(kWorkerThreads)) {
+  plugins_.push_back(std::make_unique<AppPlugin>());
   plugins_.push_back(std::make_unique<EventPlugin>());
+  plugins_.push_back(std::make_unique<PathPlugin>());
+  plugins_.push_back(std::make_unique<ResourcesPlugin>());
+  plugins_.push_back(std::make_unique<WebviewPlugin>());
   plugins_.push_back(std::make_unique<WindowPlugin>());
 }
 
@@ -183,10 +191,16 @@ void App::run_plugin_command(const PluginCommandName& name, const std::string& w
     const bool unsupported = std::find(kUnsupportedPlugins.begin(), kUnsupportedPlugins.end(),
                                        name.plugin) != kUnsupportedPlugins.end();
     reply(error_envelope(unsupported ? message.cmd + ": not supported on this platform"
-                                     : message.cmd + " is not available yet"));
+                                     : "command " + message.cmd + " not found"));
     return;
   }
   PluginCall call{*this, window_label, std::move(message.args)};
+  if (command->start) {
+    const std::uint64_t id = next_call_++;
+    pending_calls_.emplace(id, std::move(reply));
+    command->start(call, [this, id](PluginReply answer) { finish_call(id, std::move(answer)); });
+    return;
+  }
   if (command->run_on == RunOn::main_thread) {
     auto answer = command->run(call);
     reply(answer ? ok_envelope(json_text(*answer)) : error_envelope(answer.error()));

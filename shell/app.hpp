@@ -65,6 +65,8 @@ class App {
   // called. Returns the exit status.
   Result<int, std::string> run();
   void exit(int status);
+  // The status that exit() asked for, while the application has not ended yet.
+  std::optional<int> exit_status() const { return exit_status_; }
 
   const AppContext& context() const { return context_; }
   const AppOptions& options() const { return options_; }

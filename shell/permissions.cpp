@@ -77,7 +77,8 @@ std::string origin_of(std::string_view uri) {
   origin += "://";
   origin += host;
   if (const int port = g_uri_get_port(parsed.get()); port != -1) {
-    origin += ":" + std::to_string(port);
+    origin += ':';
+    origin += std::to_string(port);
   }
   return origin;
 }

@@ -9,7 +9,13 @@ const PluginCommand* Plugin::command(std::string_view name) const {
 
 void Plugin::add_command(std::string name, RunOn run_on,
                          std::function<PluginReply(PluginCall&)> run) {
-  commands_.insert_or_assign(std::move(name), PluginCommand{run_on, std::move(run)});
+  commands_.insert_or_assign(std::move(name), PluginCommand{run_on, std::move(run), {}});
+}
+
+void Plugin::add_deferred_command(std::string name,
+                                  std::function<void(PluginCall&, Respond)> start) {
+  commands_.insert_or_assign(std::move(name),
+                             PluginCommand{RunOn::main_thread, {}, std::move(start)});
 }
 
 }  // namespace vq::shell

@@ -28,9 +28,15 @@ struct PluginCall {
   nlohmann::json args;
 };
 
+// Answers a call that ends later. Called once, on the main thread.
+using Respond = std::function<void(PluginReply)>;
+
 struct PluginCommand {
   RunOn run_on;
   std::function<PluginReply(PluginCall&)> run;
+  // Set instead of `run` for a command that answers when something on the main thread ends,
+  // such as a dialog that the user closes; it starts on the main thread.
+  std::function<void(PluginCall&, Respond)> start;
 };
 
 enum class Startup { go_on, end_process };
@@ -51,6 +57,7 @@ class Plugin {
 
  protected:
   void add_command(std::string name, RunOn run_on, std::function<PluginReply(PluginCall&)> run);
+  void add_deferred_command(std::string name, std::function<void(PluginCall&, Respond)> start);
 
  private:
   std::string name_;

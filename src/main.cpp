@@ -16,10 +16,16 @@
 #include "container/di_container.hpp"
 #include "platform/user_data_protection.hpp"
 #include "shell/app_builder.hpp"
+#include "shell/plugins/clipboard_plugin.hpp"
 #include "shell/plugins/deep_link_plugin.hpp"
+#include "shell/plugins/dialog_plugin.hpp"
 #include "shell/plugins/fs_plugin.hpp"
 #include "shell/plugins/opener_plugin.hpp"
+#include "shell/plugins/os_plugin.hpp"
+#include "shell/plugins/process_plugin.hpp"
+#include "shell/plugins/shell_plugin.hpp"
 #include "shell/plugins/single_instance_plugin.hpp"
+#include "shell/plugins/updater_plugin.hpp"
 
 namespace {
 
@@ -105,14 +111,14 @@ int main(int argc, char** argv) {
   shell::AppBuilder builder(std::vector<std::string>(argv, argv + argc));
   builder.plugin(std::make_unique<shell::SingleInstancePlugin>(on_second_instance))
       .plugin(std::make_unique<shell::DeepLinkPlugin>())
-      .plugin(std::make_unique<shell::Plugin>("clipboard-manager"))
-      .plugin(std::make_unique<shell::Plugin>("updater"))
-      .plugin(std::make_unique<shell::Plugin>("shell"))
-      .plugin(std::make_unique<shell::Plugin>("dialog"))
+      .plugin(std::make_unique<shell::ClipboardPlugin>())
+      .plugin(std::make_unique<shell::UpdaterPlugin>())
+      .plugin(std::make_unique<shell::ShellPlugin>())
+      .plugin(std::make_unique<shell::DialogPlugin>())
       .plugin(std::make_unique<shell::FsPlugin>())
-      .plugin(std::make_unique<shell::Plugin>("os"))
+      .plugin(std::make_unique<shell::OsPlugin>())
       .plugin(std::make_unique<shell::OpenerPlugin>())
-      .plugin(std::make_unique<shell::Plugin>("process"));
+      .plugin(std::make_unique<shell::ProcessPlugin>());
 
   builder.invoke_handler(
       [&container](std::string_view command, const nlohmann::json& args,

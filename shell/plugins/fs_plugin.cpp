@@ -1,12 +1,303 @@
 #include "shell/plugins/fs_plugin.hpp"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "os_error.hpp"
 #include "shell/app.hpp"
+#include "shell/plugins/args.hpp"
+#include "shell/plugins/resources_plugin.hpp"
+#include "shell/plugins/whole_file.hpp"
+#include "unique_fd.hpp"
+#include "utf8.hpp"
 
 namespace vq::shell {
+namespace {
+
+using Json = nlohmann::json;
+namespace fs = std::filesystem;
+
+std::string failed(const char* action, const std::string& path, const std::string& why) {
+  return std::string("failed to ") + action + " " + path + ": " + why;
+}
+
+std::string failed(const char* action, const std::string& path, const std::error_code& error) {
+  return failed(action, path, os_error_text(error.value()));
+}
+
+Json bytes_json(const std::vector<std::uint8_t>& bytes) {
+  Json list = Json::array();
+  for (const auto byte : bytes) {
+    list.push_back(byte);
+  }
+  return list;
+}
+
+class OpenFile final : public Resource {
+ public:
+  explicit OpenFile(UniqueFd fd) : fd_(std::move(fd)) {}
+  int fd() const { return fd_.get(); }
+
+ private:
+  UniqueFd fd_;
+};
+
+class LineReader final : public Resource {
+ public:
+  explicit LineReader(const std::string& path) : stream_(path, std::ios::binary) {}
+  bool is_open() const { return stream_.is_open(); }
+
+  Result<Json, std::string> next() {
+    const std::lock_guard lock(mutex_);
+    std::string line;
+    if (!std::getline(stream_, line)) {
+      return Json();
+    }
+    if (line.ends_with('\r')) {
+      line.pop_back();
+    }
+    if (!is_valid_utf8(line)) {
+      return Err{std::string("the file is not valid UTF-8 text")};
+    }
+    return Json(std::move(line));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::ifstream stream_;
+};
+
+Result<int, std::string> open_flags(const Json& options) {
+  const char* const names[] = {"read", "write", "append", "truncate", "create", "createNew"};
+  bool set[6] = {};
+  for (int i = 0; i < 6; ++i) {
+    auto value = flag(options, names[i]);
+    if (!value) {
+      return Err{std::move(value).error()};
+    }
+    set[i] = *value;
+  }
+  const auto& [read, write, append, truncate, create, create_new] = set;
+  const bool writes = write || append;
+  if (!read && !writes) {
+    return O_RDONLY | O_CLOEXEC;  // the plain default: open to read
+  }
+  int flags = (read && writes) ? O_RDWR : writes ? O_WRONLY : O_RDONLY;
+  if (append) {
+    flags |= O_APPEND;
+  }
+  if (writes && truncate) {
+    flags |= O_TRUNC;
+  }
+  if (writes && create_new) {
+    flags |= O_CREAT | O_EXCL;
+  } else if (writes && create) {
+    flags |= O_CREAT;
+  }
+  return flags | O_CLOEXEC;
+}
+
+}  // namespace
+
+FsPlugin::FsPlugin() : Plugin("fs") {
+  add_command("exists", RunOn::worker, [this](PluginCall& call) -> PluginReply {
+    auto path = allowed_path(call.args);
+    if (!path) {
+      return Err{std::move(path).error()};
+    }
+    std::error_code error;
+    const bool there = fs::exists(*path, error);
+    if (error) {
+      return Err{failed("check", *path, error)};
+    }
+    return Json(there);
+  });
+  add_command("mkdir", RunOn::worker, [this](PluginCall& call) -> PluginReply {
+    auto path = allowed_path(call.args);
+    auto options = options_arg(call.args);
+    if (!path || !options) {
+      return Err{!path ? path.error() : options.error()};
+    }
+    auto recursive = flag(*options, "recursive");
+    if (!recursive) {
+      return Err{std::move(recursive).error()};
+    }
+    std::error_code error;
+    if (*recursive) {
+      fs::create_directories(*path, error);
+    } else if (!fs::create_directory(*path, error) && !error) {
+      error = std::make_error_code(std::errc::file_exists);
+    }
+    if (error) {
+      return Err{failed("create the folder", *path, error)};
+    }
+    return Json();
+  });
+  add_command("read_dir", RunOn::worker, [this](PluginCall& call) -> PluginReply {
+    auto path = allowed_path(call.args);
+    if (!path) {
+      return Err{std::move(path).error()};
+    }
+    std::error_code error;
+    Json entries = Json::array();
+    for (fs::directory_iterator it(*path, error), end; !error && it != end; it.increment(error)) {
+      const auto type = it->symlink_status(error).type();
+      const std::string name = it->path().filename().string();
+      if (error || !is_valid_utf8(name)) {
+        continue;  // gone meanwhile, or a name the page cannot hold
+      }
+      entries.push_back(Json{{"name", name},
+                             {"isDirectory", type == fs::file_type::directory},
+                             {"isFile", type == fs::file_type::regular},
+                             {"isSymlink", type == fs::file_type::symlink}});
+    }
+    if (error) {
+      return Err{failed("read the folder", *path, error)};
+    }
+    return entries;
+  });
+  add_command("read_file", RunOn::worker, [this](PluginCall& call) -> PluginReply {
+    auto path = allowed_path(call.args);
+    if (!path) {
+      return Err{std::move(path).error()};
+    }
+    auto contents = read_whole_file(*path);
+    if (!contents) {
+      return Err{failed("read", *path, contents.error())};
+    }
+    return bytes_json(*contents);
+  });
+  add_command("read_text_file", RunOn::worker, [this](PluginCall& call) -> PluginReply {
+    auto path = allowed_path(call.args);
+    if (!path) {
+      return Err{std::move(path).error()};
+    }
+    auto contents = read_whole_file(*path);
+    if (!contents) {
+      return Err{failed("read", *path, contents.error())};
+    }
+    std::string text(contents->begin(), contents->end());
+    if (!is_valid_utf8(text)) {
+      return Err{failed("read", *path, "the file is not valid UTF-8 text")};
+    }
+    return Json(std::move(text));
+  });
+  add_command("remove", RunOn::worker, [this](PluginCall& call) -> PluginReply {
+    auto path = allowed_path(call.args);
+    auto options = options_arg(call.args);
+    if (!path || !options) {
+      return Err{!path ? path.error() : options.error()};
+    }
+    auto recursive = flag(*options, "recursive");
+    if (!recursive) {
+      return Err{std::move(recursive).error()};
+    }
+    std::error_code error;
+    if (*recursive) {
+      if (fs::remove_all(*path, error) == 0 && !error) {
+        error = std::make_error_code(std::errc::no_such_file_or_directory);
+      }
+    } else if (!fs::remove(*path, error) && !error) {
+      error = std::make_error_code(std::errc::no_such_file_or_directory);
+    }
+    if (error) {
+      return Err{failed("remove", *path, error)};
+    }
+    return Json();
+  });
+  add_command("write_file", RunOn::worker, [this](PluginCall& call) -> PluginReply {
+    auto path = allowed_path(call.args);
+    auto contents = bytes_arg(call.args, "contents");
+    if (!path || !contents) {
+      return Err{!path ? path.error() : contents.error()};
+    }
+    if (auto written = replace_whole_file(*path, *contents); !written) {
+      return Err{failed("write", *path, written.error())};
+    }
+    return Json();
+  });
+  add_command("write_text_file", RunOn::worker, [this](PluginCall& call) -> PluginReply {
+    auto path = allowed_path(call.args);
+    auto contents = text_arg(call.args, "contents");
+    if (!path || !contents) {
+      return Err{!path ? path.error() : contents.error()};
+    }
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(contents->data());
+    if (auto written = replace_whole_file(*path, {bytes, contents->size()}); !written) {
+      return Err{failed("write", *path, written.error())};
+    }
+    return Json();
+  });
+  add_command("open", RunOn::worker, [this](PluginCall& call) -> PluginReply {
+    auto path = allowed_path(call.args);
+    auto options = options_arg(call.args);
+    if (!path || !options) {
+      return Err{!path ? path.error() : options.error()};
+    }
+    auto flags = open_flags(*options);
+    if (!flags) {
+      return Err{std::move(flags).error()};
+    }
+    UniqueFd fd(::open(path->c_str(), *flags, 0666));
+    if (!fd) {
+      return Err{failed("open", *path, os_error_text(errno))};
+    }
+    return Json(resources_of(call.app).add(std::make_shared<OpenFile>(std::move(fd))));
+  });
+  add_command("write", RunOn::worker, [](PluginCall& call) -> PluginReply {
+    auto file = resources_of(call.app).get<OpenFile>(call.args);
+    auto data = bytes_arg(call.args, "data");
+    if (!file || !data) {
+      return Err{!file ? file.error() : data.error()};
+    }
+    const ssize_t written = ::write((*file)->fd(), data->data(), data->size());
+    if (written < 0) {
+      return Err{"failed to write: " + os_error_text(errno)};
+    }
+    return Json(written);
+  });
+  add_command("read_text_file_lines", RunOn::worker, [this](PluginCall& call) -> PluginReply {
+    auto path = allowed_path(call.args);
+    if (!path) {
+      return Err{std::move(path).error()};
+    }
+    auto reader = std::make_shared<LineReader>(*path);
+    if (!reader->is_open()) {
+      return Err{failed("open", *path, os_error_text(errno))};
+    }
+    return Json(resources_of(call.app).add(std::move(reader)));
+  });
+  add_command("read_text_file_lines_next", RunOn::worker, [](PluginCall& call) -> PluginReply {
+    auto reader = resources_of(call.app).get<LineReader>(call.args);
+    if (!reader) {
+      return Err{std::move(reader).error()};
+    }
+    auto line = (*reader)->next();
+    if (line && line->is_null()) {
+      (void)resources_of(call.app).close(call.args);  // the end: nothing more to hold
+    }
+    return line;
+  });
+}
 
 Result<Startup, std::string> FsPlugin::start(App& app) {
   scope_ = std::make_unique<FsScope>(app.context().permissions.fs_scope);
   return Startup::go_on;
+}
+
+Result<std::string, std::string> FsPlugin::allowed_path(const Json& args) const {
+  auto path = text_arg(args, "path");
+  if (!path) {
+    return Err{std::move(path).error()};
+  }
+  if (scope_ == nullptr || !scope_->is_allowed(*path)) {
+    return Err{"forbidden path: " + *path};
+  }
+  return path;
 }
 
 }  // namespace vq::shell

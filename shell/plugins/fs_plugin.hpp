@@ -1,6 +1,12 @@
 #pragma once
 
-// Plugin "fs": file access for the page, limited to the paths of its scope.
+// Plugin "fs": file access for the page, limited to the paths of its scope. Every command that
+// names a path refuses a path outside the scope with a failure that names it.
+//
+// Besides the whole-file commands, "open" {path, options: {read, write, append, truncate,
+// create, createNew}} answers a resource id for "write" {rid, data: [bytes]} (answers the count
+// written), and "read_text_file_lines" {path} answers one for "read_text_file_lines_next" {rid},
+// which answers the next line, or null at the end.
 
 #include <memory>
 
@@ -11,7 +17,7 @@ namespace vq::shell {
 
 class FsPlugin final : public Plugin {
  public:
-  FsPlugin() : Plugin("fs") {}
+  FsPlugin();
 
   // Takes the global scope from the permission table.
   Result<Startup, std::string> start(App& app) override;
@@ -20,6 +26,9 @@ class FsPlugin final : public Plugin {
   FsScope* scope() const { return scope_.get(); }
 
  private:
+  // The path in args["path"] when the scope allows it.
+  Result<std::string, std::string> allowed_path(const nlohmann::json& args) const;
+
   std::unique_ptr<FsScope> scope_;
 };
 

@@ -84,14 +84,13 @@ TEST_F(Dispatch, RefusedCallsRunNothing) {
   EXPECT_EQ(not_granted, failure("plugin:window|close not allowed: no permission grants it"));
 }
 
-TEST_F(Dispatch, GrantedCommandsWithoutAnImplementationSayWhy) {
+TEST_F(Dispatch, GrantedNamesWithoutACommandSayWhy) {
   const struct {
     const char* command;
     const char* text;
   } cases[] = {
-      {"plugin:fs|scope-app-index", "plugin:fs|scope-app-index is not available yet"},
-      {"plugin:dialog|open", "plugin:dialog|open is not available yet"},
-      {"plugin:window|title", "plugin:window|title is not available yet"},
+      // A permission set's name, granted but naming no command.
+      {"plugin:fs|scope-app-index", "command plugin:fs|scope-app-index not found"},
       {"plugin:tray|new", "plugin:tray|new: not supported on this platform"},
       {"plugin:menu|popup", "plugin:menu|popup: not supported on this platform"},
       {"plugin:image|rgba", "plugin:image|rgba: not supported on this platform"},

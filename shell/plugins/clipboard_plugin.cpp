@@ -1,0 +1,47 @@
+#include "shell/plugins/clipboard_plugin.hpp"
+
+#include <gtk/gtk.h>
+
+#include "shell/glib_ptr.hpp"
+#include "shell/plugins/args.hpp"
+
+namespace vq::shell {
+namespace {
+
+GtkClipboard* desktop_clipboard() {
+  GdkDisplay* display = gdk_display_get_default();
+  return display != nullptr ? gtk_clipboard_get_for_display(display, GDK_SELECTION_CLIPBOARD)
+                            : nullptr;
+}
+
+}  // namespace
+
+ClipboardPlugin::ClipboardPlugin() : Plugin("clipboard-manager") {
+  add_command("write_text", RunOn::main_thread, [](PluginCall& call) -> PluginReply {
+    auto text = text_arg(call.args, "text");
+    if (!text) {
+      return Err{std::move(text).error()};
+    }
+    GtkClipboard* clipboard = desktop_clipboard();
+    if (clipboard == nullptr) {
+      return Err{std::string("no display to hold the clipboard")};
+    }
+    gtk_clipboard_set_text(clipboard, text->data(), static_cast<gint>(text->size()));
+    // A clipboard manager, where one runs, keeps the text after the program ends.
+    gtk_clipboard_set_can_store(clipboard, nullptr, 0);
+    return nlohmann::json();
+  });
+  add_command("read_text", RunOn::main_thread, [](PluginCall&) -> PluginReply {
+    GtkClipboard* clipboard = desktop_clipboard();
+    if (clipboard == nullptr) {
+      return Err{std::string("no display to hold the clipboard")};
+    }
+    const GCharPtr text(gtk_clipboard_wait_for_text(clipboard));
+    if (!text) {
+      return Err{std::string("the clipboard holds no text")};
+    }
+    return nlohmann::json(std::string(text.get()));
+  });
+}
+
+}  // namespace vq::shell

@@ -1,0 +1,32 @@
+#pragma once
+
+// Plugin "updater": "check" offers the feed's newer release as a resource id, "download" fetches
+// and verifies its installer into that resource, "install" starts the installer and ends the
+// program with status 0; "resources|close" lets go of the update.
+
+#include <memory>
+#include <optional>
+
+#include "shell/plugin.hpp"
+#include "shell/updater/updater.hpp"
+
+namespace vq::shell {
+
+class UpdaterPlugin final : public Plugin {
+ public:
+  // With the feed and key of the application's configuration.
+  UpdaterPlugin();
+  // With settings of its own: tests point it at a local feed with their own authority and key.
+  explicit UpdaterPlugin(updater::UpdaterSettings settings);
+
+  Result<Startup, std::string> start(App& app) override;
+
+ private:
+  void add_commands();
+  Result<const updater::Updater*, std::string> updater() const;
+
+  std::optional<updater::UpdaterSettings> own_settings_;
+  std::unique_ptr<updater::Updater> updater_;
+};
+
+}  // namespace vq::shell

@@ -1,0 +1,63 @@
+#include "shell/plugins/webview_plugin.hpp"
+
+#include "shell/app.hpp"
+#include "shell/plugins/args.hpp"
+#include "shell/window.hpp"
+
+namespace vq::shell {
+namespace {
+
+using Json = nlohmann::json;
+
+// Each window holds one view under the window's label.
+Result<GtkWidget*, std::string> view_of(PluginCall& call) {
+  auto label = optional_text_arg(call.args, "label");
+  if (!label) {
+    return Err{std::move(label).error()};
+  }
+  const std::string name = label->value_or(call.window_label);
+  Window* window = call.app.window(name);
+  if (window == nullptr) {
+    return Err{"webview \"" + name + "\" not found"};
+  }
+  return GTK_WIDGET(window->view());
+}
+
+}  // namespace
+
+WebviewPlugin::WebviewPlugin() : Plugin("webview") {
+  add_command("get_all_webviews", RunOn::main_thread, [](PluginCall& call) -> PluginReply {
+    Json views = Json::array();
+    for (const auto& config : call.app.context().config.windows) {
+      if (call.app.window(config.label) != nullptr) {
+        views.push_back(Json{{"label", config.label}, {"windowLabel", config.label}});
+      }
+    }
+    return views;
+  });
+  add_command("webview_position", RunOn::main_thread, [](PluginCall& call) -> PluginReply {
+    auto view = view_of(call);
+    if (!view) {
+      return Err{std::move(view).error()};
+    }
+    GtkAllocation area{};
+    gtk_widget_get_allocation(*view, &area);
+    const int scale = gtk_widget_get_scale_factor(*view);
+    return Json{{"x", area.x * scale}, {"y", area.y * scale}};
+  });
+  add_command("webview_size", RunOn::main_thread, [](PluginCall& call) -> PluginReply {
+    auto view = view_of(call);
+    if (!view) {
+      return Err{std::move(view).error()};
+    }
+    GtkAllocation area{};
+    gtk_widget_get_allocation(*view, &area);
+    const int scale = gtk_widget_get_scale_factor(*view);
+    return Json{{"width", area.width * scale}, {"height", area.height * scale}};
+  });
+  // The program ships without the web inspector, so there is nothing to show or hide.
+  add_command("internal_toggle_devtools", RunOn::main_thread,
+              [](PluginCall&) -> PluginReply { return Json(); });
+}
+
+}  // namespace vq::shell

@@ -1,0 +1,102 @@
+#include "shell/plugins/whole_file.hpp"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "os_error.hpp"
+#include "unique_fd.hpp"
+
+namespace vq::shell {
+namespace {
+
+Err<std::string> os_failure() {
+  return Err{os_error_text(errno)};
+}
+
+std::string random_suffix() {
+  std::uint8_t bytes[6] = {};
+  std::size_t filled = 0;
+  while (filled < sizeof bytes) {
+    const ssize_t got = ::getrandom(bytes + filled, sizeof bytes - filled, 0);
+    if (got > 0) {
+      filled += static_cast<std::size_t>(got);
+    }
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string suffix;
+  for (const auto byte : bytes) {
+    suffix += kHex[byte >> 4];
+    suffix += kHex[byte & 0xf];
+  }
+  return suffix;
+}
+
+bool write_all(int fd, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    if (written <= 0) {
+      return false;
+    }
+    bytes = bytes.subspan(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+}  // namespace
+
+Result<std::vector<std::uint8_t>, std::string> read_whole_file(const std::string& path) {
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) {
+    return os_failure();
+  }
+  std::vector<std::uint8_t> contents;
+  std::uint8_t buffer[64 * 1024];
+  for (;;) {
+    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got < 0) {
+      return os_failure();
+    }
+    if (got == 0) {
+      return contents;
+    }
+    contents.insert(contents.end(), buffer, buffer + got);
+  }
+}
+
+Result<void, std::string> replace_whole_file(const std::string& path,
+                                             std::span<const std::uint8_t> contents) {
+  const std::filesystem::path target(path);
+  struct stat existing {};
+  const bool replacing = ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+  const mode_t mode = replacing ? (existing.st_mode & 07777) : 0666;
+  const std::string temporary =
+      (target.parent_path() / ("." + target.filename().string() + ".vq-" + random_suffix()))
+          .string();
+  UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+  if (!fd) {
+    return os_failure();
+  }
+  const bool written = write_all(fd.get(), contents) && ::fsync(fd.get()) == 0 &&
+                       (!replacing || ::fchmod(fd.get(), mode) == 0);
+  const int write_error = errno;
+  fd.reset();
+  if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    const int error = written ? errno : write_error;
+    ::unlink(temporary.c_str());
+    return Err{os_error_text(error)};
+  }
+  return {};
+}
+
+}  // namespace vq::shell

@@ -1,0 +1,23 @@
+#pragma once
+
+// Whole-file reads and writes for the file-system plugin.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "result.hpp"
+
+namespace vq::shell {
+
+// Failures read "<system text> (os error N)".
+Result<std::vector<std::uint8_t>, std::string> read_whole_file(const std::string& path);
+
+// Writes a new file beside `path` and renames it over `path`, so a reader sees the old contents
+// or the new ones and never a part. A file that stood there keeps its permission bits; a new one
+// gets the usual ones (0666 less the umask). A symbolic link at `path` is replaced, not followed.
+Result<void, std::string> replace_whole_file(const std::string& path,
+                                             std::span<const std::uint8_t> contents);
+
+}  // namespace vq::shell

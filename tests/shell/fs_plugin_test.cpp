@@ -1,0 +1,190 @@
+// The file-system commands, inside and outside the run-time scope.
+
+#include "shell/plugins/fs_plugin.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "shell_test_support.hpp"
+
+namespace vq::shell {
+namespace {
+
+using Json = nlohmann::json;
+using testing::failed;
+using testing::ok;
+
+class FsCommands : public ::testing::Test {
+ protected:
+  FsCommands() : shell_(plugins()) {
+    fs_ = shell_.app().plugin<FsPlugin>();
+    shell_.start(*fs_);
+  }
+
+  static std::vector<std::unique_ptr<Plugin>> plugins() {
+    std::vector<std::unique_ptr<Plugin>> list;
+    list.push_back(std::make_unique<FsPlugin>());
+    return list;
+  }
+
+  std::string allowed(const std::string& name) {
+    const std::string path = folder_ / name;
+    fs_->scope()->allow_path(path);
+    return path;
+  }
+
+  static mode_t mode_of(const std::string& path) {
+    struct stat status {};
+    EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
+  }
+
+  testing::TempFolder folder_;
+  testing::ShellApp shell_;
+  FsPlugin* fs_ = nullptr;
+};
+
+TEST_F(FsCommands, EveryCommandRefusesAPathOutsideTheScope) {
+  const std::string outside = folder_ / "not-chosen.json";
+  testing::write_text(outside, "{}");
+  const struct {
+    const char* command;
+    Json args;
+  } cases[] = {
+      {"exists", Json{{"path", outside}}},
+      {"mkdir", Json{{"path", outside}, {"options", {{"recursive", true}}}}},
+      {"read_dir", Json{{"path", folder_.path().string()}}},
+      {"read_file", Json{{"path", outside}}},
+      {"read_text_file", Json{{"path", outside}}},
+      {"remove", Json{{"path", outside}, {"options", Json::object()}}},
+      {"write_file", Json{{"path", outside}, {"contents", {1, 2}}}},
+      {"write_text_file", Json{{"path", outside}, {"contents", "x"}}},
+      {"open", Json{{"path", outside}, {"options", {{"write", true}}}}},
+      {"read_text_file_lines", Json{{"path", outside}}},
+      {"write_text_file", Json{{"path", "relative.json"}, {"contents", "x"}}},
+  };
+  for (const auto& [command, args] : cases) {
+    const std::string path = args["path"];
+    EXPECT_EQ(shell_.call(std::string("plugin:fs|") + command, args),
+              failed("forbidden path: " + path))
+        << command;
+  }
+  EXPECT_EQ(testing::read_text(outside), "{}");
+  // A sibling of an allowed path, and the allowed path's folder, stay outside.
+  allowed("chosen.json");
+  EXPECT_EQ(shell_.failure("plugin:fs|exists", Json{{"path", folder_ / "chosen.json.bak"}}),
+            "forbidden path: " + (folder_ / "chosen.json.bak"));
+}
+
+TEST_F(FsCommands, WriteTextFileCreatesAndReplacesTheChosenFile) {
+  const std::string path = allowed("ヴェルクイストリカバリーファイル.json");
+  const std::string text = R"({"uid":{"鍵":"-----BEGIN PRIVATE KEY-----\n…"}})";
+  EXPECT_EQ(shell_.call("plugin:fs|write_text_file", Json{{"path", path}, {"contents", text}}),
+            ok(nullptr));
+  EXPECT_EQ(testing::read_text(path), text);
+  EXPECT_EQ(
+      mode_of(path), 0666 & ~[] {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        return mask;
+      }());
+
+  ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+  EXPECT_EQ(shell_.call("plugin:fs|write_text_file", Json{{"path", path}, {"contents", "short"}}),
+            ok(nullptr));
+  EXPECT_EQ(testing::read_text(path), "short");
+  EXPECT_EQ(mode_of(path), 0600u) << "a replaced file keeps its permissions";
+  // Nothing is left beside it.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_.path()),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
+TEST_F(FsCommands, WritesFailWithThePathAndTheSystemText) {
+  const std::string path = allowed("missing-folder/a.json");
+  EXPECT_EQ(shell_.failure("plugin:fs|write_text_file", Json{{"path", path}, {"contents", "x"}}),
+            "failed to write " + path + ": No such file or directory (os error 2)");
+  EXPECT_EQ(shell_.failure("plugin:fs|read_file", Json{{"path", path}}),
+            "failed to read " + path + ": No such file or directory (os error 2)");
+}
+
+TEST_F(FsCommands, BytesTravelAsNumbers) {
+  const std::string path = allowed("data.bin");
+  EXPECT_EQ(shell_.call("plugin:fs|write_file", Json{{"path", path}, {"contents", {0, 255, 10}}}),
+            ok(nullptr));
+  EXPECT_EQ(shell_.call("plugin:fs|read_file", Json{{"path", path}}), ok(Json{0, 255, 10}));
+  EXPECT_EQ(shell_.failure("plugin:fs|read_text_file", Json{{"path", path}}),
+            "failed to read " + path + ": the file is not valid UTF-8 text");
+  for (const Json& bad : {Json{256}, Json{-1}, Json{"a"}, Json(1)}) {
+    EXPECT_EQ(shell_.failure("plugin:fs|write_file", Json{{"path", path}, {"contents", bad}}),
+              "invalid type for key contents: expected a list of bytes")
+        << bad;
+  }
+}
+
+TEST_F(FsCommands, FoldersCanBeMadeListedAndRemoved) {
+  const std::string folder = allowed("keys");
+  const std::string nested = allowed("keys/a/b");
+  EXPECT_EQ(shell_.call("plugin:fs|exists", Json{{"path", folder}}), ok(false));
+  EXPECT_EQ(shell_.call("plugin:fs|mkdir", Json{{"path", folder}, {"options", Json::object()}}),
+            ok(nullptr));
+  EXPECT_EQ(shell_.failure("plugin:fs|mkdir", Json{{"path", folder}}),
+            "failed to create the folder " + folder + ": File exists (os error 17)");
+  EXPECT_EQ(
+      shell_.call("plugin:fs|mkdir", Json{{"path", nested}, {"options", {{"recursive", true}}}}),
+      ok(nullptr));
+  testing::write_text(folder + "/file.txt", "x");
+  std::filesystem::create_symlink("file.txt", folder + "/link");
+
+  Json entries = shell_.value("plugin:fs|read_dir", Json{{"path", folder}});
+  std::sort(entries.begin(), entries.end(),
+            [](const Json& a, const Json& b) { return a["name"] < b["name"]; });
+  EXPECT_EQ(
+      entries,
+      (Json{
+          {{"name", "a"}, {"isDirectory", true}, {"isFile", false}, {"isSymlink", false}},
+          {{"name", "file.txt"}, {"isDirectory", false}, {"isFile", true}, {"isSymlink", false}},
+          {{"name", "link"}, {"isDirectory", false}, {"isFile", false}, {"isSymlink", true}},
+      }));
+
+  EXPECT_EQ(shell_.failure("plugin:fs|remove", Json{{"path", folder}}),
+            "failed to remove " + folder + ": Directory not empty (os error 39)");
+  EXPECT_EQ(
+      shell_.call("plugin:fs|remove", Json{{"path", folder}, {"options", {{"recursive", true}}}}),
+      ok(nullptr));
+  EXPECT_EQ(shell_.call("plugin:fs|exists", Json{{"path", folder}}), ok(false));
+  EXPECT_EQ(shell_.failure("plugin:fs|remove", Json{{"path", folder}}),
+            "failed to remove " + folder + ": No such file or directory (os error 2)");
+  EXPECT_EQ(
+      shell_.failure("plugin:fs|mkdir", Json{{"path", folder}, {"options", {{"recursive", 1}}}}),
+      "invalid type for key recursive: expected a boolean");
+}
+
+TEST_F(FsCommands, OpenFilesAndLineReadersAreResources) {
+  const std::string path = allowed("lines.txt");
+  const Json rid = shell_.value(
+      "plugin:fs|open", Json{{"path", path}, {"options", {{"write", true}, {"create", true}}}});
+  ASSERT_TRUE(rid.is_number_unsigned());
+  EXPECT_EQ(shell_.call("plugin:fs|write", Json{{"rid", rid}, {"data", {'a', '\n', 'b'}}}), ok(3));
+  EXPECT_EQ(shell_.call("plugin:fs|write", Json{{"rid", rid}, {"data", {'\r', '\n', 'c'}}}), ok(3));
+  EXPECT_EQ(shell_.call("plugin:resources|close", Json{{"rid", rid}}), ok(nullptr));
+  EXPECT_EQ(shell_.call("plugin:fs|write", Json{{"rid", rid}, {"data", {'x'}}}),
+            failed("resource id " + rid.dump() + " is invalid"));
+
+  const Json lines = shell_.value("plugin:fs|read_text_file_lines", Json{{"path", path}});
+  std::vector<Json> read;
+  for (int i = 0; i < 4; ++i) {
+    read.push_back(shell_.value("plugin:fs|read_text_file_lines_next", Json{{"rid", lines}}));
+  }
+  EXPECT_EQ(read, (std::vector<Json>{"a", "b", "c", nullptr}));
+  EXPECT_EQ(shell_.call("plugin:resources|close", Json{{"rid", lines}}),
+            failed("resource id " + lines.dump() + " is invalid"))
+      << "the end of the lines releases the reader";
+  EXPECT_EQ(
+      shell_.failure("plugin:fs|open", Json{{"path", folder_ / "lines.txt"},
+                                            {"options", {{"createNew", true}, {"write", true}}}}),
+      "failed to open " + path + ": File exists (os error 17)");
+}
+
+}  // namespace
+}  // namespace vq::shell
