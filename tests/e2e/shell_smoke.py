@@ -196,8 +196,25 @@ def page_and_bridge(program, env):
         check(driver.run("return document.title") == "velquist", "the page title")
         check(driver.run("return window.__VQ_IPC__.osType") == "linux", "the os type")
 
+        answer = call(driver, "plugin:window|get_all_windows")
+        check(answer == {"value": ["main"]}, "the one window: %r" % answer)
+        answer = call(driver, "plugin:window|inner_size")
+        check(answer.get("value", {}).get("width") == 800
+              and answer["value"].get("height") == 600, "the window size: %r" % answer)
+        answer = call(driver, "plugin:window|title")
+        check(answer == {"value": ""}, "the window title: %r" % answer)
+
         answer = call(driver, "is_from_microsoft_store")
         check(answer == {"value": False}, "is_from_microsoft_store: %r" % answer)
+
+        answer = call(driver, "get_key_map", {"uid": "nobody"})
+        check(answer == {"error": "カギデータの取得に失敗しました。", "type": "string"},
+              "get_key_map for a user without keys: %r" % answer)
+
+        target = os.path.join(env["HOME"], "not-chosen.txt")
+        answer = call(driver, "plugin:fs|write_text_file", {"path": target, "contents": "x"})
+        check(answer.get("type") == "string" and target in answer["error"]
+              and not os.path.exists(target), "a write to a path no dialog returned: %r" % answer)
 
         answer = call(driver, "no_such_command")
         check(answer == {"error": "command no_such_command not found", "type": "string"},
@@ -220,6 +237,13 @@ window.__VQ_IPC__.listen('vq-e2e', (message) => done(message.payload))
             time.sleep(0.5)
             check(driver.run("return location.href") == "app://localhost/",
                   "navigation away from the page is refused")
+
+        # A page address that the page does not know still gets the entry page.
+        driver.run("location.href = 'app://localhost/user'")
+        wait_for(lambda: driver.run("return location.href") == "app://localhost/user", 10,
+                 "the page at /user")
+        wait_for(lambda: driver.run("return document.readyState") == "complete", 10, "/user")
+        check(driver.run("return document.title") == "velquist", "/user answers the entry page")
 
         driver.run("localStorage.setItem('vq-e2e', 'kept')")
     finally:
@@ -258,11 +282,15 @@ def second_starts(program, env, root):
               "the deep-link plugin announces the link")
 
         check(start_program(program, env).returncode == 0, "a later start without arguments")
-        check(start_program(program, env, "/tmp/a.vqst", "ignored").returncode == 0,
-              "a later start with two arguments")
-        wait_for(lambda: 'vq-shell: event deep-link "/tmp/a.vqst"' in log(), 5, "a file argument")
+        # Each of these is delivered exactly as given, and only the first argument.
+        for first_argument in ("velquist:/route/x", "file:///tmp/a%20b.vqst", "/tmp/a.vqst"):
+            check(start_program(program, env, first_argument, "ignored").returncode == 0,
+                  "a later start with %s and a second argument" % first_argument)
+            wait_for(lambda: 'vq-shell: event deep-link %s' % json.dumps(first_argument) in log(),
+                     5, "the argument %s" % first_argument)
         events = [line for line in log().splitlines() if line.startswith("vq-shell: event deep-link ")]
-        check(len(events) == 2, "only starts with arguments send the event: %r" % events)
+        check(len(events) == 4, "only starts with arguments send the event: %r" % events)
+        check(not any("ignored" in line for line in events), "second arguments are not sent")
 
         key_list = pathlib.Path(env["XDG_CONFIG_HOME"]) / "vqst" / "keylist.json"
         key_list.parent.mkdir(parents=True, exist_ok=True)
