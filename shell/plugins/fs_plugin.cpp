@@ -71,6 +71,15 @@ class LineReader final : public Resource {
   std::ifstream stream_;
 };
 
+// The `recursive` option of mkdir and remove.
+Result<bool, std::string> recursive_option(const Json& args) {
+  auto options = options_arg(args);
+  if (!options) {
+    return Err{std::move(options).error()};
+  }
+  return flag(*options, "recursive");
+}
+
 Result<int, std::string> open_flags(const Json& options) {
   const char* const names[] = {"read", "write", "append", "truncate", "create", "createNew"};
   bool set[6] = {};
@@ -118,13 +127,9 @@ FsPlugin::FsPlugin() : Plugin("fs") {
   });
   add_command("mkdir", RunOn::worker, [this](PluginCall& call) -> PluginReply {
     auto path = allowed_path(call.args);
-    auto options = options_arg(call.args);
-    if (!path || !options) {
-      return Err{!path ? path.error() : options.error()};
-    }
-    auto recursive = flag(*options, "recursive");
-    if (!recursive) {
-      return Err{std::move(recursive).error()};
+    auto recursive = recursive_option(call.args);
+    if (!path || !recursive) {
+      return Err{!path ? path.error() : recursive.error()};
     }
     std::error_code error;
     if (*recursive) {
@@ -188,13 +193,9 @@ FsPlugin::FsPlugin() : Plugin("fs") {
   });
   add_command("remove", RunOn::worker, [this](PluginCall& call) -> PluginReply {
     auto path = allowed_path(call.args);
-    auto options = options_arg(call.args);
-    if (!path || !options) {
-      return Err{!path ? path.error() : options.error()};
-    }
-    auto recursive = flag(*options, "recursive");
-    if (!recursive) {
-      return Err{std::move(recursive).error()};
+    auto recursive = recursive_option(call.args);
+    if (!path || !recursive) {
+      return Err{!path ? path.error() : recursive.error()};
     }
     std::error_code error;
     if (*recursive) {

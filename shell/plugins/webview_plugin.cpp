@@ -23,6 +23,18 @@ Result<GtkWidget*, std::string> view_of(PluginCall& call) {
   return GTK_WIDGET(window->view());
 }
 
+// The view's place in its window, in device pixels.
+Result<GtkAllocation, std::string> view_area(PluginCall& call) {
+  auto view = view_of(call);
+  if (!view) {
+    return Err{std::move(view).error()};
+  }
+  GtkAllocation area{};
+  gtk_widget_get_allocation(*view, &area);
+  const int scale = gtk_widget_get_scale_factor(*view);
+  return GtkAllocation{area.x * scale, area.y * scale, area.width * scale, area.height * scale};
+}
+
 }  // namespace
 
 WebviewPlugin::WebviewPlugin() : Plugin("webview") {
@@ -36,24 +48,18 @@ WebviewPlugin::WebviewPlugin() : Plugin("webview") {
     return views;
   });
   add_command("webview_position", RunOn::main_thread, [](PluginCall& call) -> PluginReply {
-    auto view = view_of(call);
-    if (!view) {
-      return Err{std::move(view).error()};
+    auto area = view_area(call);
+    if (!area) {
+      return Err{std::move(area).error()};
     }
-    GtkAllocation area{};
-    gtk_widget_get_allocation(*view, &area);
-    const int scale = gtk_widget_get_scale_factor(*view);
-    return Json{{"x", area.x * scale}, {"y", area.y * scale}};
+    return Json{{"x", area->x}, {"y", area->y}};
   });
   add_command("webview_size", RunOn::main_thread, [](PluginCall& call) -> PluginReply {
-    auto view = view_of(call);
-    if (!view) {
-      return Err{std::move(view).error()};
+    auto area = view_area(call);
+    if (!area) {
+      return Err{std::move(area).error()};
     }
-    GtkAllocation area{};
-    gtk_widget_get_allocation(*view, &area);
-    const int scale = gtk_widget_get_scale_factor(*view);
-    return Json{{"width", area.width * scale}, {"height", area.height * scale}};
+    return Json{{"width", area->width}, {"height", area->height}};
   });
   // The program ships without the web inspector, so there is nothing to show or hide.
   add_command("internal_toggle_devtools", RunOn::main_thread,
