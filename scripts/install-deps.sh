@@ -6,7 +6,7 @@ packages=(
   cmake g++ make pkg-config python3 clang-14 libclang-rt-14-dev clang-format
   libssl-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   libglib2.0-dev libsecret-1-dev gnome-keyring dbus-daemon
-  libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver libbrotli-dev brotli gperf xvfb xauth
+  libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver libbrotli-dev brotli gperf xvfb xauth xdotool
   libcurl4-openssl-dev libsodium-dev minisign openssl
 )
 packages+=("$@")

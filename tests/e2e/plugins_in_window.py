@@ -1,0 +1,177 @@
+#!/usr/bin/env python3
+"""End-to-end checks of the shell's plugins in the program's real window under Xvfb.
+
+  plugins_in_window.py PROGRAM
+
+In one run of PROGRAM, with the native GTK dialogs driven through xdotool:
+1. a path answered in the save dialog may be written by "plugin:fs|write_text_file", and a
+   neighbour of it in the same folder may not;
+2. the confirm dialog answers true for its Ok button and false for its Cancel button;
+3. text written to the clipboard reads back the same;
+4. the window has the focus after "plugin:window|set_focus".
+
+Exits 77 (skipped) when Xvfb, WebKitWebDriver or xdotool is missing.
+"""
+import json
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.dont_write_bytecode = True  # the shared helpers below stay without a cache in the sources
+from shell_smoke import (SKIP, Failure, WebDriver, call, check, fresh_environment, remove_tree,
+                         wait_for, xvfb)
+
+# Starts a call whose answer waits for a person; the page keeps the outcome for polling, so no
+# WebDriver request stays open while the dialog is driven.
+START = """
+window.__vqE2e = undefined;
+window.__VQ_IPC__.invoke(%s, %s).then(
+  (value) => { window.__vqE2e = { value }; },
+  (error) => { window.__vqE2e = { error, type: typeof error }; });
+"""
+
+
+def start_call(driver, command, args):
+    driver.run(START % (json.dumps(command), json.dumps(args)))
+
+
+def outcome(driver):
+    return wait_for(lambda: driver.run("return window.__vqE2e ?? null"), 10, "the dialog's answer")
+
+
+def xdotool(env, *args):
+    return subprocess.run(["xdotool", *args], env=env, capture_output=True, text=True,
+                          timeout=20, check=True).stdout
+
+
+def show_dialog(env, title):
+    """Waits for the dialog to be shown and gives it the keyboard."""
+    found = xdotool(env, "search", "--sync", "--onlyvisible", "--name", "^%s$" % title)
+    # Without a window manager nobody hands the new window the focus, and the keys go to
+    # whichever window has it.
+    xdotool(env, "windowfocus", "--sync", found.split()[0])
+
+
+def press(env, *keys):
+    # Through XTEST to the focused window rather than sent to the dialog by id: a key that
+    # closes the dialog would leave its release addressed to a window that is gone.
+    xdotool(env, "key", "--clearmodifiers", *keys)
+
+
+def save_then_write(driver, env, folder):
+    chosen = folder / "chosen.txt"
+    neighbour = folder / "neighbour.txt"
+    title = "vq-e2e save"
+    start_call(driver, "plugin:dialog|save", {"options": {
+        "defaultPath": str(folder / "suggested.txt"), "title": title,
+        "filters": [{"name": "Text", "extensions": ["txt"]}]}})
+    show_dialog(env, title)
+    # The name field has the keyboard; a full path there names the folder as well.
+    press(env, "ctrl+a")
+    xdotool(env, "type", "--delay", "5", str(chosen))
+    press(env, "Return")
+    answer = outcome(driver)
+    check(answer == {"value": str(chosen)}, "the save dialog's answer: %r" % answer)
+
+    contents = "gespeichert ✓\nzweite Zeile"
+    answer = call(driver, "plugin:fs|write_text_file", {"path": str(chosen), "contents": contents})
+    check(answer == {"value": None}, "writing the chosen path: %r" % answer)
+    check(chosen.read_text(encoding="utf-8") == contents, "the chosen file's contents")
+
+    answer = call(driver, "plugin:fs|write_text_file", {"path": str(neighbour), "contents": "x"})
+    check(answer.get("type") == "string" and str(neighbour) in answer.get("error", ""),
+          "writing a path the dialog did not answer: %r" % answer)
+    check(not neighbour.exists(), "the refused write left no file")
+    check(sorted(path.name for path in folder.iterdir()) == ["chosen.txt"],
+          "the folder holds only the chosen file")
+
+
+def confirm_answers(driver, env):
+    # The Ok button has the keyboard when the dialog opens and Cancel sits before it.
+    cases = [("Ok as the default response", ["Return"], True),
+             ("the Cancel button", ["shift+Tab", "space"], False),
+             ("closing the dialog", ["Escape"], False)]
+    for number, (name, keys, expected) in enumerate(cases):
+        title = "vq-e2e confirm %d" % number
+        start_call(driver, "plugin:dialog|confirm", {
+            "message": "Really?", "title": title, "kind": "warning", "okLabel": "Ok",
+            "cancelLabel": "Cancel"})
+        show_dialog(env, title)
+        for key in keys:
+            press(env, key)
+        answer = outcome(driver)
+        check(answer == {"value": expected}, "confirm answered by %s: %r" % (name, answer))
+
+
+def clipboard_round_trip(driver):
+    text = "クリップボード e2e\ttab\nline"
+    answer = call(driver, "plugin:clipboard-manager|write_text", {"text": text})
+    check(answer == {"value": None}, "writing the clipboard: %r" % answer)
+    answer = call(driver, "plugin:clipboard-manager|read_text")
+    check(answer == {"value": text}, "reading the clipboard: %r" % answer)
+
+
+def focus_after_set_focus(driver):
+    # Without a window manager there is no stacking to observe, only the keyboard focus: GTK
+    # asks the X server for it directly and reports the window active once it arrives. The
+    # dialogs before this took the focus and nobody handed it back when they closed.
+    check(call(driver, "plugin:window|is_focused") == {"value": False},
+          "the window is without the focus before set_focus")
+    answer = call(driver, "plugin:window|set_focus")
+    check(answer == {"value": None}, "set_focus: %r" % answer)
+    wait_for(lambda: call(driver, "plugin:window|is_focused") == {"value": True}, 5,
+             "the window to have the focus")
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    program = os.path.abspath(sys.argv[1])
+    missing = [tool for tool in ("Xvfb", "WebKitWebDriver", "xdotool")
+               if shutil.which(tool) is None]
+    if missing:
+        print("skipped: %s not installed" % ", ".join(missing))
+        return SKIP
+    root = pathlib.Path(tempfile.mkdtemp(prefix="vq-e2e-"))
+    folder = root / "chosen-folder"
+    folder.mkdir()
+    scenarios = [
+        # The focus check relies on the dialogs having taken the focus away.
+        ("save dialog then write", lambda driver, env: save_then_write(driver, env, folder)),
+        ("confirm", confirm_answers),
+        ("clipboard", lambda driver, env: clipboard_round_trip(driver)),
+        ("set_focus", lambda driver, env: focus_after_set_focus(driver)),
+    ]
+    failed = 0
+    try:
+        with xvfb() as display:
+            env = fresh_environment(root, display)
+            driver = WebDriver(env)
+            try:
+                driver.start(program)
+                wait_for(lambda: driver.run("return document.readyState") == "complete", 10,
+                         "the page")
+                for name, scenario in scenarios:
+                    started = time.monotonic()
+                    try:
+                        scenario(driver, env)
+                        print("ok   %s (%.1fs)" % (name, time.monotonic() - started))
+                    except (Failure, subprocess.SubprocessError) as error:
+                        failed += 1
+                        details = getattr(error, "stderr", None) or ""  # xdotool's complaint
+                        print("FAIL %s: %s %s" % (name, error, details))
+            finally:
+                driver.close()
+    finally:
+        remove_tree(root)
+    print("%d passed, %d failed" % (len(scenarios) - failed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
