@@ -1,10 +1,13 @@
+import Button from '@mui/material/Button';
 import Card from '@mui/material/Card';
 import Dialog from '@mui/material/Dialog';
 import Stack from '@mui/material/Stack';
+import Typography from '@mui/material/Typography';
 import type { ReactNode } from 'react';
 import { useMessage } from '../messages/MessageProvider';
 import { Severity } from '../messages/types';
 import { useUser } from '../user/UserProvider';
+import { PasswordField } from './fields';
 
 /** The frame of the account dialogs: shown while it exists, closed by a click beside it or Escape. */
 export function AccountDialog({ onClose, children }: { onClose: () => void; children: ReactNode }) {
@@ -40,4 +43,24 @@ export function useReauthentication(refusedTitle: string) {
       message?.clearMessage('check-user-info');
     }
   };
+}
+
+/** The password step that opens the change dialogs: `prompt`, the password field, 続ける and キャンセル. */
+export function PasswordStep(props: {
+  prompt: string;
+  password: string;
+  onPasswordChange: (password: string) => void;
+  onContinue: () => void;
+  onCancel: () => void;
+}) {
+  return (
+    <>
+      <Typography>{props.prompt}</Typography>
+      <PasswordField label="パスワード" value={props.password} onChange={props.onPasswordChange} />
+      <Button variant="contained" onClick={props.onContinue}>
+        続ける
+      </Button>
+      <Button onClick={props.onCancel}>キャンセル</Button>
+    </>
+  );
 }

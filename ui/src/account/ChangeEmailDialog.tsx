@@ -5,8 +5,8 @@ import { useMessage } from '../messages/MessageProvider';
 import { Severity } from '../messages/types';
 import { useUser } from '../user/UserProvider';
 import { isValidEmail } from '../validation';
-import { AccountDialog, useReauthentication } from './AccountDialog';
-import { EmailField, PasswordField } from './fields';
+import { AccountDialog, PasswordStep, useReauthentication } from './AccountDialog';
+import { EmailField } from './fields';
 
 export function ChangeEmailDialog({ onClose }: { onClose: () => void }) {
   const { updateEmail } = useUser();
@@ -37,14 +37,13 @@ export function ChangeEmailDialog({ onClose }: { onClose: () => void }) {
   return (
     <AccountDialog onClose={onClose}>
       {step === 'getCredential' ? (
-        <>
-          <Typography>パスワードを入力してください。</Typography>
-          <PasswordField label="パスワード" value={password} onChange={setPassword} />
-          <Button variant="contained" onClick={() => reauthenticate(password, () => setStep('newData'))}>
-            続ける
-          </Button>
-          <Button onClick={onClose}>キャンセル</Button>
-        </>
+        <PasswordStep
+          prompt="パスワードを入力してください。"
+          password={password}
+          onPasswordChange={setPassword}
+          onContinue={() => reauthenticate(password, () => setStep('newData'))}
+          onCancel={onClose}
+        />
       ) : (
         <>
           <Typography variant="h6" component="h2">

@@ -4,7 +4,7 @@ import { useState } from 'react';
 import { useMessage } from '../messages/MessageProvider';
 import { Severity } from '../messages/types';
 import { useUser } from '../user/UserProvider';
-import { AccountDialog, useReauthentication } from './AccountDialog';
+import { AccountDialog, PasswordStep, useReauthentication } from './AccountDialog';
 import { PasswordField } from './fields';
 
 export function ChangePasswordDialog({ onClose }: { onClose: () => void }) {
@@ -33,14 +33,13 @@ export function ChangePasswordDialog({ onClose }: { onClose: () => void }) {
   return (
     <AccountDialog onClose={onClose}>
       {step === 'getCredential' ? (
-        <>
-          <Typography>現在（変更前）のパスワードを入力してください。</Typography>
-          <PasswordField label="パスワード" value={password} onChange={setPassword} />
-          <Button variant="contained" onClick={() => reauthenticate(password, () => setStep('newData'))}>
-            続ける
-          </Button>
-          <Button onClick={onClose}>キャンセル</Button>
-        </>
+        <PasswordStep
+          prompt="現在（変更前）のパスワードを入力してください。"
+          password={password}
+          onPasswordChange={setPassword}
+          onContinue={() => reauthenticate(password, () => setStep('newData'))}
+          onCancel={onClose}
+        />
       ) : (
         <>
           <Typography variant="h6" component="h2">
