@@ -62,8 +62,8 @@ export async function setOriginalKeyAddress(entry: NewOriginalKeyAddress): Promi
   return ((await cloud().call('setOriginalKeyAddress', entry)) as { id: string }).id;
 }
 
-export async function updateOriginalKeyAddress(id: string, label: string): Promise<void> {
-  await cloud().call('updateOriginalKeyAddress', { id, email: null, label });
+export async function updateOriginalKeyAddress(id: string, email: string | null, label: string): Promise<void> {
+  await cloud().call('updateOriginalKeyAddress', { id, email, label });
 }
 
 /** Makes a new share link for an own entry, ending the old one; resolves with the new sending id. */
