@@ -1,8 +1,10 @@
 // The callable-functions half of the local cloud stand-in (cloud/stand-in.sh starts it):
 //   node cloud/functions/server.mjs --data-dir DIR [--port 5001] [--project demo-velquist]
 // Listens on 127.0.0.1 only; port 0 picks a free port. Prints the address once it listens.
-// Besides the callables, local clients (never pages) may make organisations for runs and tests:
+// Besides the callables, local clients (never pages) may set up runs and tests:
 //   POST /__admin/organizations {"data": {"name", "adminEmail", "memberEmails": [...]}}
+//   POST /__admin/shared-key-addresses {"data": {"uid", "originalKeyAddressId", "expiresAt"}}
+//     puts that own entry into uid's recipient list with the expiry (seconds or null)
 import { parseArgs } from 'node:util';
 import { createCallableServer, REGION } from './src/http.mjs';
 import { DirectoryStore } from './src/store.mjs';

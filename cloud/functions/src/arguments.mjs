@@ -6,6 +6,7 @@ const KINDS = {
   nonEmpty: (value) => typeof value === 'string' && value !== '',
   text: (value) => typeof value === 'string',
   textOrNull: (value) => value === null || typeof value === 'string',
+  secondsOrNull: (value) => value === null || Number.isFinite(value),
   email: isEmail,
   emailList: (value) => Array.isArray(value) && value.every(isEmail),
   rsaPublicKey: isRsaPublicKeyPem,

@@ -4,9 +4,14 @@ import { CALLABLES } from './callables.mjs';
 import { CallableError, failedPrecondition, internal, invalidArgument, notFound, permissionDenied } from './errors.mjs';
 import { callerFromAuthorization } from './id-token.mjs';
 import { getOwn, newRecordId } from './records.mjs';
+import { putSharedEntryForTests } from './shared-entries.mjs';
 
 export const REGION = 'asia-northeast1';
-const ADMIN_ORGANIZATIONS_PATH = '/__admin/organizations';
+// Local clients only (never pages): set-ups for local runs and tests that no callable offers.
+const ADMIN = {
+  '/__admin/organizations': addOrganization,
+  '/__admin/shared-key-addresses': putSharedEntryForTests,
+};
 const MAX_BODY_BYTES = 256 * 1024;
 
 // The program's page runs at app://localhost; the page's dev server and browser tests on loopback.
@@ -22,7 +27,8 @@ export function createCallableServer({ store, projectId, now = Date.now, newId =
   async function route(req, res) {
     const { pathname } = new URL(req.url, 'http://127.0.0.1');
     if (pathname === '/' && req.method === 'GET') return send(res, 200, { ready: true });
-    if (pathname === ADMIN_ORGANIZATIONS_PATH) return admin(req, res);
+    const adminTask = getOwn(ADMIN, pathname);
+    if (adminTask) return admin(req, res, adminTask);
     const callable = pathname.startsWith(callablePrefix)
       ? getOwn(CALLABLES, pathname.slice(callablePrefix.length))
       : undefined;
@@ -48,13 +54,12 @@ export function createCallableServer({ store, projectId, now = Date.now, newId =
     });
   }
 
-  // Organisations have no callable: they are made for local runs and tests by a local client,
-  // never by a page, so a request naming any web origin is refused.
-  async function admin(req, res) {
+  // A request naming any web origin is refused: a page must never reach these.
+  async function admin(req, res, task) {
     await answer(res, null, async () => {
       if (req.headers.origin !== undefined) throw permissionDenied('not for web pages');
       const data = await readData(req);
-      return store.update((db) => addOrganization({ data, db, newId }));
+      return store.update((db) => task({ data, db, newId, nowMs: now() }));
     });
   }
 

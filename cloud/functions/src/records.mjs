@@ -29,7 +29,7 @@ export function sharedEntriesOf(db, uid) {
 
 // Adds another user's entry to a recipient list. An entry already in the list (from an earlier
 // link or invitation) is kept as it is, with the names the list's owner gave it.
-export function addSharedEntry(db, { uid, original, displayName, nowMs, newId }) {
+export function addSharedEntry(db, { uid, original, displayName, nowMs, newId, expiresAt = null }) {
   const list = sharedEntriesOf(db, uid);
   const present = Object.values(list).find((e) => e.originalKeyAddressId === original.id);
   if (present) return present;
@@ -42,7 +42,7 @@ export function addSharedEntry(db, { uid, original, displayName, nowMs, newId })
     ownerName: original.ownerName,
     email: original.email,
     publicKey: original.publicKey,
-    expiresAt: null,
+    expiresAt,
     addedAt: nowMs,
   });
 }

@@ -56,3 +56,26 @@ function listedEntry(db, uid, sharedKeyAddressId) {
   if (!entry) throw notFound('no such entry in the recipient list');
   return entry;
 }
+
+// Not a callable: local runs and tests put an entry into a list directly, with an expiry (seconds
+// since 1970, or null), to see how the page treats entries the service limits in time. An entry
+// already in the list keeps its names and takes the new expiry.
+export function putSharedEntryForTests({ data, db, newId, nowMs }) {
+  const args = readArguments(data, {
+    uid: 'nonEmpty',
+    originalKeyAddressId: 'nonEmpty',
+    expiresAt: 'secondsOrNull',
+  });
+  const original = getOwn(db.originalKeyAddresses, args.originalKeyAddressId);
+  if (!original) throw notFound('no such entry');
+  const entry = addSharedEntry(db, {
+    uid: args.uid,
+    original,
+    displayName: original.ownerName,
+    nowMs,
+    newId,
+    expiresAt: args.expiresAt,
+  });
+  entry.expiresAt = args.expiresAt;
+  return { sharedKeyAddressId: entry.sharedKeyAddressId };
+}

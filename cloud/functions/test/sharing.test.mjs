@@ -136,3 +136,43 @@ describe('updateKeyAddress and deleteKeyAddress', () => {
     assert.equal((await bob.result('listKeyAddresses'))[sharedId].displayName, `owner of ${alice.uid}`);
   });
 });
+
+describe('entries with an expiry, set up by a local client', () => {
+  const putEntry = (data, headers) => service.post('/__admin/shared-key-addresses', { data }, headers);
+  const EXPIRED = Date.UTC(2020, 0, 1) / 1000;
+
+  it('puts an own entry into a list with its expiry, as the list then reports it', async () => {
+    const answer = await putEntry({ uid: bob.uid, originalKeyAddressId: entryId, expiresAt: EXPIRED });
+    assert.equal(answer.status, 200);
+    const { sharedKeyAddressId } = answer.body.result;
+    const list = await bob.result('listKeyAddresses');
+    assert.deepEqual(Object.keys(list), [sharedKeyAddressId]);
+    assert.equal(list[sharedKeyAddressId].expiresAt, EXPIRED);
+    assert.equal(list[sharedKeyAddressId].displayName, `owner of ${alice.uid}`);
+  });
+
+  it('sets the expiry of an entry already listed and keeps its names; null lifts it', async () => {
+    const { id } = await alice.result('createSendingKeyAddress', { originalKeyAddressId: entryId });
+    await bob.result('activateSendingKeyAddress', { id });
+    const [sharedId] = Object.keys(await bob.result('listKeyAddresses'));
+    await bob.result('updateKeyAddress', { sharedKeyAddressId: sharedId, displayName: 'A.', description: 'm' });
+    for (const expiresAt of [EXPIRED, null]) {
+      const answer = await putEntry({ uid: bob.uid, originalKeyAddressId: entryId, expiresAt });
+      assert.equal(answer.body.result.sharedKeyAddressId, sharedId);
+      const entry = (await bob.result('listKeyAddresses'))[sharedId];
+      assert.deepEqual([entry.displayName, entry.description, entry.expiresAt], ['A.', 'm', expiresAt]);
+    }
+  });
+
+  it('refuses web pages, unknown entries and an expiry that is not a number of seconds', async () => {
+    const cases = [
+      [{ uid: bob.uid, originalKeyAddressId: entryId, expiresAt: 1 }, { Origin: 'app://localhost' }, 403],
+      [{ uid: bob.uid, originalKeyAddressId: 'nope', expiresAt: 1 }, {}, 404],
+      [{ uid: bob.uid, originalKeyAddressId: entryId, expiresAt: '1' }, {}, 400],
+    ];
+    for (const [data, headers, status] of cases) {
+      assert.equal((await putEntry(data, headers)).status, status, JSON.stringify(data));
+    }
+    assert.deepEqual(await bob.result('listKeyAddresses'), {});
+  });
+});
