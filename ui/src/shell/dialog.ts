@@ -31,6 +31,7 @@ export interface MessageDialogOptions {
 /** Shows a file chooser; `null` when the user cancels. */
 export function open(options?: OpenDialogOptions & { multiple?: false }): Promise<string | null>;
 export function open(options: OpenDialogOptions & { multiple: true }): Promise<string[] | null>;
+export function open(options?: OpenDialogOptions): Promise<string | string[] | null>;
 export function open(options: OpenDialogOptions = {}): Promise<string | string[] | null> {
   return invoke('plugin:dialog|open', { options });
 }

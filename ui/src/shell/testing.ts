@@ -55,3 +55,19 @@ export function installFakeTransport(osType = 'linux'): FakeTransport {
   setTransport(fake);
   return fake;
 }
+
+/** Answers the path service's base-name and extension requests the way the native side does. */
+export function answerPathQueries(fake: FakeTransport): void {
+  const lastComponent = (path: string) => path.replace(/\/+$/, '').split('/').pop() ?? '';
+  fake.handle('plugin:path|basename', ({ path }) => {
+    const name = lastComponent(path as string);
+    if (name === '' || name === '.' || name === '..') throw `no base name in "${path as string}"`;
+    return name;
+  });
+  fake.handle('plugin:path|extname', ({ path }) => {
+    const name = lastComponent(path as string);
+    const dot = name.lastIndexOf('.');
+    if (dot <= 0 || name === '..') throw `no extension in "${path as string}"`;
+    return name.slice(dot + 1);
+  });
+}
