@@ -58,7 +58,7 @@ describe('the main frame', () => {
 
   it.each([
     ['/', 'LockPage'],
-    ['/decrypt', 'UnlockPage'],
+    ['/decrypt', 'ファイルを解錠する'],
     ['/user', 'リカバリーファイル'],
     ['/help', '操作ヘルプ'],
   ])('shows the page of %s', async (path, text) => {
@@ -94,7 +94,7 @@ describe('the main frame', () => {
     renderApp();
     await waitForMainFrame();
     fireEvent.click(screen.getByRole('link', { name: '解錠' }));
-    await screen.findByText('UnlockPage');
+    await screen.findByText('ファイルを解錠する');
     expect(screen.getByRole('link', { name: '解錠' }).getAttribute('aria-current')).toBe('page');
   });
 
