@@ -30,7 +30,13 @@ describe('the screen chosen by account status and key count', () => {
       text: 'KeyCreationPage',
       frame: false,
     },
-    { name: 'verified, keys', ready: true, account: { emailVerified: true, keys: 2 }, text: 'LockPage', frame: true },
+    {
+      name: 'verified, keys',
+      ready: true,
+      account: { emailVerified: true, keys: 2 },
+      text: 'ファイルを施錠する',
+      frame: true,
+    },
   ])('$name', async ({ ready, account, text, frame }) => {
     fakes = installFakes({ ready });
     if (account) restoreAccount(fakes, account);
@@ -46,7 +52,7 @@ describe('the screen chosen by account status and key count', () => {
     await screen.findByText('KeyCreationPage');
     fakes.deviceKeys.set(uid, 1);
     act(() => fakes.shell.fire('update-key-map', ''));
-    await screen.findByText('LockPage');
+    await screen.findByText('ファイルを施錠する');
   });
 });
 
@@ -57,7 +63,7 @@ describe('the main frame', () => {
   });
 
   it.each([
-    ['/', 'LockPage'],
+    ['/', 'ファイルを施錠する'],
     ['/decrypt', 'ファイルを解錠する'],
     ['/user', 'リカバリーファイル'],
     ['/help', '操作ヘルプ'],
@@ -93,7 +99,8 @@ describe('the main frame', () => {
   it('navigates with the side navigation', async () => {
     renderApp();
     await waitForMainFrame();
-    fireEvent.click(screen.getByRole('link', { name: '解錠' }));
+    // The unlock page may suspend while it starts, and a suspended render is retried only in act().
+    await act(async () => fireEvent.click(screen.getByRole('link', { name: '解錠' })));
     await screen.findByText('ファイルを解錠する');
     expect(screen.getByRole('link', { name: '解錠' }).getAttribute('aria-current')).toBe('page');
   });
