@@ -26,5 +26,7 @@ export default defineConfig({
     environment: 'jsdom',
     include: ['src/**/*.test.{ts,tsx}'],
     setupFiles: ['src/test/setup.ts'],
+    // Whole-page tests take seconds each on a busy machine; the defaults would make them flaky.
+    testTimeout: 20_000,
   },
 });

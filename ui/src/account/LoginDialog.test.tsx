@@ -192,5 +192,5 @@ it('the sign-up page opens it, and a sign-in replaces the page', async () => {
   renderApp();
   fireEvent.click(await screen.findByRole('button', { name: 'ログイン' }));
   await signIn('taro@example.com', 'password1');
-  await screen.findByText('KeyCreationPage');
+  await screen.findByText('はじめてヴェルクイストをお使いの方はこちら');
 });

@@ -73,7 +73,7 @@ describe('while the address is being verified', () => {
     const { messages } = await showVerifying();
     fakes.cloud.verifyOnServer('taro@example.com');
     click('続行');
-    await screen.findByText('KeyCreationPage');
+    await screen.findByText('はじめてヴェルクイストをお使いの方はこちら');
     expect(messages).toEqual([['setMessage', { severity: 'success', title: 'メールアドレスの確認が完了しました' }]]);
   });
 

@@ -1,5 +1,6 @@
 import { useMemo } from 'react';
 import * as callables from '../cloud/callables';
+import { setKeyToOriginalKeyAddress } from '../keys/setKeyToOriginalKeyAddress';
 import { useUser } from '../user/UserProvider';
 
 export type KeyAddressOperations = ReturnType<typeof useKeyAddress>;
@@ -9,13 +10,14 @@ export type KeyAddressOperations = ReturnType<typeof useKeyAddress>;
  * operation rejects when its call fails, and callers report in their own words.
  */
 export function useKeyAddress() {
-  const { user } = useUser();
+  const { user, getUser, getKeyNum } = useUser();
   return useMemo(
     () => ({
       updateKeyAddress: (sharedKeyAddressId: string, displayName: string, description: string | null) =>
         callables.updateKeyAddress(sharedKeyAddressId, displayName, description),
       findKeyAddresses: () => callables.listKeyAddresses(),
       deleteKeyAddressByID: (sharedKeyAddressId: string) => callables.deleteKeyAddress(sharedKeyAddressId),
+      setKeyToOriginalKeyAddress: (ownerName: string) => setKeyToOriginalKeyAddress({ getUser, getKeyNum }, ownerName),
       async updateOriginalKeyAddress(id: string, email: string | null, label: string) {
         // Checked here as well as by the service, so an unverified account makes no call at all.
         if (!user?.emailVerified) throw new Error('email is not verified');
@@ -30,6 +32,6 @@ export function useKeyAddress() {
       activateLink: (linkId: string, originalKeyAddressId: string) =>
         callables.activateLinkWithAuth(linkId, originalKeyAddressId),
     }),
-    [user],
+    [user, getUser, getKeyNum],
   );
 }

@@ -27,7 +27,7 @@ describe('the screen chosen by account status and key count', () => {
       name: 'verified, no key',
       ready: true,
       account: { emailVerified: true, keys: 0 },
-      text: 'KeyCreationPage',
+      text: 'はじめてヴェルクイストをお使いの方はこちら',
       frame: false,
     },
     {
@@ -49,7 +49,7 @@ describe('the screen chosen by account status and key count', () => {
     fakes = installFakes();
     const uid = restoreAccount(fakes, { keys: 0 });
     renderApp();
-    await screen.findByText('KeyCreationPage');
+    await screen.findByText('はじめてヴェルクイストをお使いの方はこちら');
     fakes.deviceKeys.set(uid, 1);
     act(() => fakes.shell.fire('update-key-map', ''));
     await screen.findByText('ファイルを施錠する');

@@ -42,7 +42,7 @@ describe('saveRecoveryFile', () => {
     fake.handle('plugin:fs|write_text_file', () => null);
   });
 
-  it('offers the default name and JSON filter, then writes the key map to the chosen path', async () => {
+  it('offers the default name and JSON filter, then writes the key map to the chosen path, owner-only', async () => {
     fake.handle('plugin:dialog|save', () => '/home/u/keys.json');
     await saveRecoveryFile(user);
     expect(fake.calls).toEqual([
@@ -58,7 +58,12 @@ describe('saveRecoveryFile', () => {
       },
       {
         cmd: 'plugin:fs|write_text_file',
-        args: { path: '/home/u/keys.json', contents: serializeKeyMap(new Map([['1', key('1')]])) },
+        args: {
+          path: '/home/u/keys.json',
+          contents: serializeKeyMap(new Map([['1', key('1')]])),
+          // Readable by its owner only: the file holds the private keys in plain text.
+          options: { mode: 0o600 },
+        },
       },
     ]);
   });

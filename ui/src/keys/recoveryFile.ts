@@ -30,7 +30,8 @@ export async function saveRecoveryFile(user: SignedInUser | null): Promise<void>
     const keyMap = await getKeyMap({ uid: user.uid });
     const path = await save({ defaultPath: RECOVERY_FILE_NAME, filters: [{ name: 'JSON', extensions: ['json'] }] });
     if (path === null) return;
-    await writeTextFile(path, serializeKeyMap(keyMap));
+    // The file holds the private keys in plain text: only its owner may read it.
+    await writeTextFile(path, serializeKeyMap(keyMap), { mode: 0o600 });
   } catch {
     // Nothing is shown for a failed save.
   }

@@ -40,6 +40,11 @@ export function writeFile(path: string, contents: Uint8Array): Promise<void> {
   return invoke('plugin:fs|write_file', { path, contents: Array.from(contents) });
 }
 
-export function writeTextFile(path: string, contents: string): Promise<void> {
-  return invoke('plugin:fs|write_text_file', { path, contents });
+export interface WriteFileOptions {
+  /** Permission bits of a file that the write creates, e.g. 0o600 (the umask still applies). */
+  mode?: number;
+}
+
+export function writeTextFile(path: string, contents: string, options?: WriteFileOptions): Promise<void> {
+  return invoke('plugin:fs|write_text_file', options === undefined ? { path, contents } : { path, contents, options });
 }

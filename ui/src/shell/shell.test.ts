@@ -90,6 +90,12 @@ const commands: { name: string; call: () => Promise<unknown>; cmd: string; args:
     args: { path: '/a', contents: '{}' },
   },
   {
+    name: 'fs.writeTextFile with a mode',
+    call: () => fs.writeTextFile('/a', '{}', { mode: 0o600 }),
+    cmd: 'plugin:fs|write_text_file',
+    args: { path: '/a', contents: '{}', options: { mode: 384 } },
+  },
+  {
     name: 'path.basename',
     call: () => path.basename('/a/b.vqst'),
     cmd: 'plugin:path|basename',

@@ -1,6 +1,6 @@
 import { render, screen, waitFor } from '@testing-library/react';
 import type { ReactNode } from 'react';
-import { MemoryRouter } from 'react-router';
+import { MemoryRouter, useLocation, type Location } from 'react-router';
 import { expect } from 'vitest';
 import type { MeRecord } from '../cloud/callables';
 import { installFakeCloud, type FakeCloud } from '../cloud/testing';
@@ -56,6 +56,14 @@ export function restoreAccount(
   return account.uid;
 }
 
+/** The page's current location in tests, as the router sees it. */
+export const routerLocation: { current: Location | null } = { current: null };
+
+function LocationSpy() {
+  routerLocation.current = useLocation();
+  return null;
+}
+
 function Providers({
   path,
   messages,
@@ -67,7 +75,10 @@ function Providers({
 }) {
   const routed = (
     <UserProvider>
-      <MemoryRouter initialEntries={[path]}>{children}</MemoryRouter>
+      <MemoryRouter initialEntries={[path]}>
+        <LocationSpy />
+        {children}
+      </MemoryRouter>
     </UserProvider>
   );
   return messages === 'real' ? <MessageProvider>{routed}</MessageProvider> : routed;
@@ -107,4 +118,16 @@ export function renderWithProviders(ui: ReactNode) {
     </RecordingMessageProvider>,
   );
   return { ...result, messages: store.calls };
+}
+
+/**
+ * Makes `init_key` behave like the back end: the key is stored under the uid (the count that
+ * `get_key_map` answers grows) and "update-key-map" follows. Resolves with the new key id.
+ */
+export function handleInitKey(fakes: Fakes, keyId = '4242') {
+  fakes.shell.handle('init_key', ({ uid }) => {
+    fakes.deviceKeys.set(uid as string, (fakes.deviceKeys.get(uid as string) ?? 0) + 1);
+    queueMicrotask(() => fakes.shell.fire('update-key-map', ''));
+    return keyId;
+  });
 }

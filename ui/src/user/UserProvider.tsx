@@ -34,6 +34,11 @@ export interface AccountResult {
 
 export interface UserState {
   user: SignedInUser | null;
+  /**
+   * The signed-in account as it is now. Unlike `user`, which is the one of the last render, it
+   * already holds what an awaited `reloadUser` found.
+   */
+  getUser(): SignedInUser | null;
   getUserStatus(): UserStatus;
   /** How many keys this device holds for the signed-in account. */
   getKeyNum(): number;
@@ -60,6 +65,10 @@ interface Snapshot {
   /** The stored sign-in is known. */
   ready: boolean;
   account: CloudAccount | null;
+}
+
+function signedInUser(account: CloudAccount | null): SignedInUser | null {
+  return account && { uid: account.uid, email: account.email, emailVerified: account.emailVerified };
 }
 
 function statusOf({ ready, account }: Snapshot): UserStatus {
@@ -147,19 +156,12 @@ export function UserProvider({ children }: { children: ReactNode }) {
     void readKeyNum(uid);
   }, [uid, loadMe, readKeyNum]);
 
-  const user = useMemo<SignedInUser | null>(
-    () =>
-      snapshot.account && {
-        uid: snapshot.account.uid,
-        email: snapshot.account.email,
-        emailVerified: snapshot.account.emailVerified,
-      },
-    [snapshot],
-  );
+  const user = useMemo(() => signedInUser(snapshot.account), [snapshot]);
 
   const operations = useMemo(() => {
     const account = () => latest.current.account;
     return {
+      getUser: () => signedInUser(account()),
       getUserStatus: () => statusOf(latest.current),
       getKeyNum: () => keyNumRef.current,
       async refetchMe() {
