@@ -61,7 +61,8 @@ DELETED = "アカウントの削除が完了しました。"
 
 SIGN_UP_HEADING = "アカウント作成"
 UNVERIFIED_MARK = "（未認証）"
-KEY_CREATION = "KeyCreationPage"
+KEY_CREATION = "はじめてヴェルクイストをお使いの方はこちら"
+KEY_CREATED = "カギを作成しました。"
 
 
 class Skip(Exception):
@@ -423,13 +424,15 @@ class AccountFlows:
         w.wait_text(KEY_CREATION)
 
     def key_and_restart(self):
-        # The key-creation screen is still a placeholder: make the account's key the way it will,
-        # through the program's own command, whose event moves the window to the main frame.
-        answer = self.window.driver.run_async("""
-const done = arguments[arguments.length - 1];
-window.__VQ_IPC__.invoke('init_key', %s).then((id) => done({ id }), (error) => done({ error }));
-""" % json.dumps({"uid": self.uid, "ownerName": OWNER_NAME, "email": self.email}))
-        check("id" in answer, "init_key: %r" % answer)
+        w = self.window
+        w.click(button("カギの作成"))
+        field = dialog_field("所有者名")
+        w.find(field)
+        typed = w.run("return document.evaluate(%s, document).iterateNext().value"
+                      % json.dumps(field))
+        check(typed == OWNER_NAME, "the dialog offers the name given at sign-up: %r" % typed)
+        with w.expect_message("Success", KEY_CREATED):
+            w.click(button("作成", DIALOG))
         self.window.find("//a[@aria-label='設定']", seconds=15)
         self.stop()
         self.start("start with a stored sign-in")
