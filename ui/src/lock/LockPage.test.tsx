@@ -214,19 +214,20 @@ describe('the chosen recipient across reloads', () => {
   });
 
   it('shows one placeholder row per list while the lists load, then their entries', async () => {
-    const answers: ((value: unknown) => void)[] = [];
-    const pending = () => new Promise((resolve) => answers.push(resolve));
-    fakes.cloud.handleCallable('listOriginalKeyAddresses', pending);
-    fakes.cloud.handleCallable('listKeyAddresses', pending);
+    // The invitation-link handler lists the own entries too, so every own-list answer is given at once.
+    const own: ((value: unknown) => void)[] = [];
+    const shared: ((value: unknown) => void)[] = [];
+    fakes.cloud.handleCallable('listOriginalKeyAddresses', () => new Promise((resolve) => own.push(resolve)));
+    fakes.cloud.handleCallable('listKeyAddresses', () => new Promise((resolve) => shared.push(resolve)));
     await openPage();
     fireEvent.click(screen.getByRole('button', { name: CHOOSE }));
     expect(screen.getAllByTestId('recipient-placeholder')).toHaveLength(2);
 
-    await waitFor(() => expect(answers).toHaveLength(2));
-    await act(async () => answers[0]({ o1: mine }));
+    await waitFor(() => expect(shared).toHaveLength(1));
+    await act(async () => own.forEach((answer) => answer({ o1: mine })));
     const list = screen.getByRole('listbox');
     expect(within(list).getAllByTestId('recipient-placeholder')).toHaveLength(1);
-    await act(async () => answers[1]({ s1: hanako, s2: expired, s3: noExpiry }));
+    await act(async () => shared[0]({ s1: hanako, s2: expired, s3: noExpiry }));
     expect(within(list).queryAllByTestId('recipient-placeholder')).toHaveLength(0);
     const rows = within(list).getAllByRole('button');
     expect(rows.map((row) => row.textContent)).toEqual([
@@ -239,7 +240,8 @@ describe('the chosen recipient across reloads', () => {
 
   it('reloads both lists with the reload button', async () => {
     await openPage();
-    await waitFor(() => expect(fakes.cloud.calls).toHaveLength(3));
+    // getMe, the lock page's two lists, and the invitation-link handler's own list.
+    await waitFor(() => expect(fakes.cloud.calls).toHaveLength(4));
     const before = fakes.cloud.calls.length;
     lists.own = {};
     fireEvent.click(screen.getByRole('button', { name: '再読み込み' }));
@@ -296,8 +298,11 @@ describe('the page’s error box', () => {
   const BOX = '受取人リストの取得に失敗しました。再度お試しください。';
 
   it('replaces the page when the history cannot be read, and リトライ builds it afresh', async () => {
-    const read = vi.spyOn(Storage.prototype, 'getItem').mockImplementation(() => {
-      throw new DOMException('denied', 'SecurityError');
+    // Only the history: other screens read their own items before the lock page shows.
+    const getItem = Storage.prototype.getItem;
+    const read = vi.spyOn(Storage.prototype, 'getItem').mockImplementation(function (this: Storage, key: string) {
+      if (key === 'encryptHistory') throw new DOMException('denied', 'SecurityError');
+      return getItem.call(this, key);
     });
     vi.spyOn(console, 'error').mockImplementation(() => {});
     renderApp({ path: '/' });
