@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 #include "shell/plugins/app_plugin.hpp"
 #include "shell/plugins/event_plugin.hpp"
@@ -17,9 +19,19 @@
 #include "shell/window.hpp"
 
 namespace vq::shell {
+
+// Shared with the tasks that other threads post to the main thread, which may outlive the App
+// in the main loop's queue.
+struct MainThreadWaits {
+  std::mutex mutex;
+  std::condition_variable answered;
+  bool ending = false;  // set on the main thread; from then on queued tasks must not touch the App
+};
+
 namespace {
 
 constexpr std::size_t kWorkerThreads = 4;
+constexpr const char* kEndingText = "the application is ending";
 
 // Core plugins whose commands make no sense for this program: it creates no images, menus or
 // tray icons.
@@ -45,7 +57,10 @@ App::App(AppContext context, std::vector<std::unique_ptr<Plugin>> plugins, Invok
       handler_(std::move(handler)),
       options_(std::move(options)),
       trace_(std::getenv("VQ_SHELL_TRACE") != nullptr),
-      workers_(std::make_unique<WorkerPool>(kWorkerThreads)) {
+      main_thread_(std::this_thread::get_id()),
+      main_waits_(std::make_shared<MainThreadWaits>()),
+      workers_(std::make_unique<WorkerPool>(kWorkerThreads)),
+      commands_(std::make_unique<WorkerPool>(1)) {
   plugins_.push_back(std::make_unique<AppPlugin>());
   plugins_.push_back(std::make_unique<EventPlugin>());
   plugins_.push_back(std::make_unique<PathPlugin>());
@@ -60,6 +75,14 @@ App::~App() {
 }
 
 void App::stop_background_work() {
+  {
+    const std::lock_guard lock(main_waits_->mutex);
+    main_waits_->ending = true;
+  }
+  // A command waiting for the main thread gets its answer now and can finish; the one that runs
+  // is waited for, the ones that have not started are dropped.
+  main_waits_->answered.notify_all();
+  commands_.reset();
   workers_.reset();
   // Answers that workers posted before they stopped still reach their callers.
   while (!pending_calls_.empty() && g_main_context_iteration(nullptr, FALSE)) {
@@ -113,6 +136,10 @@ void App::window_closed(const std::string& label) {
 }
 
 Result<void, std::string> App::emit(std::string_view event, const nlohmann::json& payload) {
+  if (std::this_thread::get_id() != main_thread_) {
+    return run_on_main_and_wait(
+        [this, event = std::string(event), payload] { return emit(event, payload); });
+  }
   if (windows_.empty()) {
     return Err{std::string("no window is open to receive events")};
   }
@@ -127,6 +154,10 @@ Result<void, std::string> App::emit(std::string_view event, const nlohmann::json
 
 Result<void, std::string> App::emit_to(std::string_view label, std::string_view event,
                                        const nlohmann::json& payload) {
+  if (std::this_thread::get_id() != main_thread_) {
+    return run_on_main_and_wait([this, label = std::string(label), event = std::string(event),
+                                 payload] { return emit_to(label, event, payload); });
+  }
   Window* target = window(label);
   if (target == nullptr) {
     return Err{"no window labelled \"" + std::string(label) + "\""};
@@ -154,6 +185,40 @@ void App::run_on_main(std::function<void()> task) {
   g_idle_add_full(G_PRIORITY_DEFAULT, run_task, owned.release(), drop_task);
 }
 
+Result<void, std::string> App::run_on_main_and_wait(
+    std::function<Result<void, std::string>()> task) {
+  if (std::this_thread::get_id() == main_thread_) {
+    return task();
+  }
+  auto waits = main_waits_;
+  auto outcome = std::make_shared<std::optional<Result<void, std::string>>>();
+  {
+    const std::lock_guard lock(waits->mutex);
+    if (waits->ending) {
+      return Err{std::string(kEndingText)};
+    }
+  }
+  run_on_main([waits, outcome, task = std::move(task)] {
+    {
+      const std::lock_guard lock(waits->mutex);
+      if (waits->ending) {
+        return;
+      }
+    }
+    // Not ending: the App lives at least until this task returns, both being on this thread.
+    auto result = task();
+    const std::lock_guard lock(waits->mutex);
+    *outcome = std::move(result);
+    waits->answered.notify_all();
+  });
+  std::unique_lock lock(waits->mutex);
+  waits->answered.wait(lock, [&] { return outcome->has_value() || waits->ending; });
+  if (*outcome) {
+    return std::move(**outcome);
+  }
+  return Err{std::string(kEndingText)};
+}
+
 void App::trace(std::string_view line) const {
   if (trace_) {
     std::fprintf(stderr, "vq-shell: %.*s\n", static_cast<int>(line.size()), line.data());
@@ -170,17 +235,26 @@ void App::dispatch(const std::string& window_label, const CallSite& site, Bridge
     run_plugin_command(*plugin_command, window_label, std::move(message), std::move(reply));
     return;
   }
-  std::optional<InvokeReply> answer;
-  if (handler_) {
-    answer = handler_(message.cmd, message.args, WindowHandle(*this, window_label));
-  }
-  if (!answer) {
+  run_program_command(window_label, std::move(message), std::move(reply));
+}
+
+void App::run_program_command(const std::string& window_label, BridgeMessage message,
+                              ReplyFn reply) {
+  if (!handler_) {
     reply(error_envelope("command " + message.cmd + " not found"));
-  } else if (*answer) {
-    reply(ok_envelope(answer->value()));
-  } else {
-    reply(error_envelope(answer->error()));
+    return;
   }
+  const std::uint64_t id = next_call_++;
+  pending_calls_.emplace(id, std::move(reply));
+  commands_->post([this, id, window_label, message = std::move(message)] {
+    const auto answer = handler_(message.cmd, message.args, WindowHandle(*this, window_label));
+    std::string envelope = !answer   ? error_envelope("command " + message.cmd + " not found")
+                           : *answer ? ok_envelope(answer->value())
+                                     : error_envelope(answer->error());
+    run_on_main([this, id, envelope = std::move(envelope)]() mutable {
+      answer_call(id, std::move(envelope));
+    });
+  });
 }
 
 void App::run_plugin_command(const PluginCommandName& name, const std::string& window_label,
@@ -216,13 +290,17 @@ void App::run_plugin_command(const PluginCommandName& name, const std::string& w
 }
 
 void App::finish_call(std::uint64_t id, PluginReply answer) {
+  answer_call(id, answer ? ok_envelope(json_text(*answer)) : error_envelope(answer.error()));
+}
+
+void App::answer_call(std::uint64_t id, std::string envelope) {
   const auto found = pending_calls_.find(id);
   if (found == pending_calls_.end()) {
     return;
   }
   ReplyFn reply = std::move(found->second);
   pending_calls_.erase(found);
-  reply(answer ? ok_envelope(json_text(*answer)) : error_envelope(answer.error()));
+  reply(std::move(envelope));
 }
 
 }  // namespace vq::shell

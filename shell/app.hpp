@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "result.hpp"
@@ -24,6 +25,7 @@ namespace vq::shell {
 class App;
 class Window;
 class WebContext;
+struct MainThreadWaits;
 
 // The window whose page made a call.
 class WindowHandle {
@@ -40,8 +42,8 @@ class WindowHandle {
 // A program command's answer: the JSON text of its value, or the text the page is rejected with.
 using InvokeReply = Result<std::string, std::string>;
 
-// The program's own command dispatch. Runs on the main thread; nothing means the name is none of
-// the program's commands.
+// The program's own command dispatch. Runs on the command thread, one call at a time in the order
+// the calls arrived; nothing means the name is none of the program's commands.
 using InvokeHandler = std::function<std::optional<InvokeReply>(
     std::string_view command, const nlohmann::json& args, const WindowHandle& window)>;
 
@@ -72,7 +74,8 @@ class App {
   const AppOptions& options() const { return options_; }
 
   // Sends an event to the pages of every window / of one window. Fails when no page is there to
-  // take it.
+  // take it. Callable from any thread: from another one it waits until the main thread has
+  // handed the event over, so an event a command sends reaches the page before its reply.
   Result<void, std::string> emit(std::string_view event, const nlohmann::json& payload);
   Result<void, std::string> emit_to(std::string_view label, std::string_view event,
                                     const nlohmann::json& payload);
@@ -91,6 +94,9 @@ class App {
 
   // Runs `task` on the main thread; callable from any thread.
   void run_on_main(std::function<void()> task);
+  // Runs `task` on the main thread and answers its result; callable from any thread. Fails with
+  // "the application is ending", without running `task`, once the application stops.
+  Result<void, std::string> run_on_main_and_wait(std::function<Result<void, std::string>()> task);
 
   // Checks and runs one call of a page and answers it through `reply`.
   void dispatch(const std::string& window_label, const CallSite& site, BridgeMessage message,
@@ -106,7 +112,9 @@ class App {
  private:
   void run_plugin_command(const PluginCommandName& name, const std::string& window_label,
                           BridgeMessage message, ReplyFn reply);
+  void run_program_command(const std::string& window_label, BridgeMessage message, ReplyFn reply);
   void finish_call(std::uint64_t id, PluginReply reply);
+  void answer_call(std::uint64_t id, std::string envelope);
   void stop_background_work();
 
   AppContext context_;
@@ -115,7 +123,12 @@ class App {
   AppOptions options_;
   bool trace_;
   std::optional<int> exit_status_;
+  std::thread::id main_thread_;
+  std::shared_ptr<MainThreadWaits> main_waits_;
   std::unique_ptr<WorkerPool> workers_;
+  // One thread, so that program commands run one at a time in arrival order: their effects on
+  // the key store stay those of a serial run, and the window stays responsive meanwhile.
+  std::unique_ptr<WorkerPool> commands_;
   std::uint64_t next_call_ = 1;
   std::map<std::uint64_t, ReplyFn> pending_calls_;
   std::unique_ptr<WebContext> web_context_;

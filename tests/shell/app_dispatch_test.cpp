@@ -1,12 +1,17 @@
 // The command road through the shell, without a window: permission check, the program's own
-// dispatch, plugin commands on the main thread and on the workers.
+// dispatch on its command thread, plugin commands on the main thread and on the workers.
 
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "config/app_context.hpp"
@@ -17,6 +22,29 @@ namespace vq::shell {
 namespace {
 
 using Json = nlohmann::json;
+using namespace std::chrono_literals;
+
+// A latch between the test and a command on the command thread. The waits are bounded so that a
+// command run on the main thread (the fault these tests catch) fails them instead of hanging.
+class Latch {
+ public:
+  void open() {
+    {
+      const std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    changed_.notify_all();
+  }
+  bool wait() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 10s, [this] { return open_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool open_ = false;
+};
 
 class Dispatch : public ::testing::Test {
  protected:
@@ -26,18 +54,61 @@ class Dispatch : public ::testing::Test {
     plugins.push_back(std::make_unique<Plugin>("fs"));
     app_ = std::make_unique<App>(
         build_app_context(), std::move(plugins),
-        [this](std::string_view command, const Json& args,
-               const WindowHandle& window) -> std::optional<InvokeReply> {
-          handled_.push_back(std::string(command) + " " + args.dump() + " " + window.label());
-          if (command == "is_from_microsoft_store") {
-            return InvokeReply(std::string("false"));
-          }
-          if (command == "get_key_map") {
-            return InvokeReply(Err{std::string("カギデータの取得に失敗しました。")});
-          }
-          return std::nullopt;
-        },
+        [this](std::string_view command, const Json& args, const WindowHandle& window)
+            -> std::optional<InvokeReply> { return handle(command, args, window); },
         AppOptions{{"velquist"}, false});
+  }
+
+  // The program's dispatch as far as these tests need it.
+  std::optional<InvokeReply> handle(std::string_view command, const Json& args,
+                                    const WindowHandle& window) {
+    handled_.push_back(std::string(command) + " " + args.dump() + " " + window.label());
+    command_threads_.push_back(std::this_thread::get_id());
+    if (running_.fetch_add(1) != 0) {
+      overlapped_ = true;
+    }
+    std::optional<InvokeReply> answer;
+    if (command == "is_from_microsoft_store") {
+      answer = InvokeReply(std::string("false"));
+    } else if (command == "get_key_map") {
+      answer = InvokeReply(Err{std::string("カギデータの取得に失敗しました。")});
+    } else if (command == "slow") {
+      slow_started_.open();
+      answer = InvokeReply(std::string(release_slow_.wait() ? "\"done\"" : "\"timed out\""));
+    } else if (command == "notify") {
+      // Sends an event the way the key commands do, then answers what the main thread said.
+      notify_started_.open();
+      (void)window.app().run_on_main_and_wait([this]() -> Result<void, std::string> {
+        main_side_.push_back(std::this_thread::get_id() == main_thread_ ? "event on main"
+                                                                        : "event elsewhere");
+        return {};
+      });
+      auto emitted = window.app().emit("update-key-map", "");
+      answer = emitted ? InvokeReply(std::string("null")) : InvokeReply(Err{emitted.error()});
+    }
+    running_.fetch_sub(1);
+    return answer;
+  }
+
+  // Sends a call whose envelope, once it arrives, is kept and its command noted in `main_side_`.
+  std::shared_ptr<std::optional<Json>> begin(const std::string& command,
+                                             Json args = Json::object()) {
+    auto envelope = std::make_shared<std::optional<Json>>();
+    app_->dispatch("main", CallSite{"main", kLocalOrigin, true},
+                   BridgeMessage{command, std::move(args), ""},
+                   [this, envelope, command](std::string reply) {
+                     main_side_.push_back("reply " + command);
+                     *envelope = Json::parse(reply);
+                   });
+    return envelope;
+  }
+
+  static Json wait(const std::shared_ptr<std::optional<Json>>& envelope) {
+    for (int i = 0; i < 100000 && !*envelope; ++i) {
+      g_main_context_iteration(nullptr, TRUE);
+    }
+    EXPECT_TRUE(*envelope) << "a call was never answered";
+    return envelope->value_or(Json());
   }
 
   // The reply envelope of one call from the main window's page.
@@ -59,6 +130,14 @@ class Dispatch : public ::testing::Test {
   static Json failure(const std::string& text) { return Json{{"ok", false}, {"error", text}}; }
 
   std::vector<std::string> handled_;
+  std::vector<std::thread::id> command_threads_;
+  std::atomic<int> running_ = 0;
+  std::atomic<bool> overlapped_ = false;
+  Latch slow_started_;
+  Latch release_slow_;
+  Latch notify_started_;
+  const std::thread::id main_thread_ = std::this_thread::get_id();
+  std::vector<std::string> main_side_;  // what happened on the main thread, in order
   std::unique_ptr<App> app_;
 };
 
@@ -133,6 +212,58 @@ TEST_F(Dispatch, DeepLinkCurrentRunsOnAWorker) {
 
   deep_link->handle_arguments(*app_, {"velquist", "velquist://share?id=7"});
   EXPECT_EQ(call("plugin:deep-link|get_current"), ok(Json::array({"velquist://share?id=7"})));
+}
+
+TEST_F(Dispatch, ASlowCommandLeavesTheMainThreadFree) {
+  const auto slow = begin("slow");
+  ASSERT_TRUE(slow_started_.wait());
+  // A call the main thread answers, sent while the command runs.
+  EXPECT_EQ(wait(begin("plugin:event|listen", Json{{"event", "drag-drop"}}))["ok"], true);
+  release_slow_.open();
+  EXPECT_EQ(wait(slow), ok("done"));
+  EXPECT_EQ(main_side_, (std::vector<std::string>{"reply plugin:event|listen", "reply slow"}));
+}
+
+TEST_F(Dispatch, CommandsRunOneAtATimeInArrivalOrder) {
+  const std::vector<std::string> sent{"slow", "get_key_map", "no_such_command",
+                                      "is_from_microsoft_store"};
+  std::vector<std::shared_ptr<std::optional<Json>>> envelopes;
+  for (const auto& command : sent) {
+    envelopes.push_back(begin(command));
+  }
+  ASSERT_TRUE(slow_started_.wait());
+  release_slow_.open();
+  EXPECT_EQ(wait(envelopes.back()), ok(false));
+  EXPECT_EQ(wait(envelopes[2]), failure("command no_such_command not found"));
+  EXPECT_EQ(main_side_,
+            (std::vector<std::string>{"reply slow", "reply get_key_map", "reply no_such_command",
+                                      "reply is_from_microsoft_store"}));
+  EXPECT_EQ(handled_.size(), sent.size());
+  EXPECT_FALSE(overlapped_);
+  for (const auto& thread : command_threads_) {
+    EXPECT_EQ(thread, command_threads_.front());
+    EXPECT_NE(thread, main_thread_);
+  }
+}
+
+// The page reloads its keys on "update-key-map"; hearing it after the reply of the command that
+// sent it would leave the page with the old keys.
+TEST_F(Dispatch, ACommandsEventIsHandedOverBeforeItsReply) {
+  // Without a window the main thread refuses the event, and the command hears that refusal.
+  EXPECT_EQ(wait(begin("notify")), failure("no window is open to receive events"));
+  EXPECT_EQ(main_side_, (std::vector<std::string>{"event on main", "reply notify"}));
+}
+
+TEST_F(Dispatch, EndingWithACommandInFlightLetsItFinish) {
+  const auto notify = begin("notify");
+  ASSERT_TRUE(notify_started_.wait());
+  // The main loop is not running: the command waits for the main thread while the App ends.
+  app_.reset();
+  EXPECT_EQ(*notify, failure("the application is ending"));
+  EXPECT_EQ(main_side_, (std::vector<std::string>{"reply notify"}));
+  // Its hand-over, still queued, must not reach the App that is gone.
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
 }
 
 }  // namespace
