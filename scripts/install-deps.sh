@@ -7,6 +7,7 @@ packages=(
   libssl-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   libglib2.0-dev libsecret-1-dev gnome-keyring dbus-daemon
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver libbrotli-dev brotli gperf xvfb xauth xdotool
+  python3-gi gir1.2-gtk-3.0
   libcurl4-openssl-dev libsodium-dev minisign openssl
 )
 packages+=("$@")

@@ -1,0 +1,187 @@
+#!/usr/bin/env python3
+"""End-to-end checks of the window while it works on files, under Xvfb.
+
+  window_files.py PROGRAM
+
+1. Commands leave the window free: the event that init_key sends reaches the page before its
+   reply, and while a 512 MiB file is being locked through the bridge, a window query sent after
+   the lock answers before it.
+2. A file dropped onto the window by another X client through the XDND protocol (drag_source.py,
+   moved by xdotool) reaches the page as "drag-enter" and "drag-drop" events with its native path,
+   its name holding a space and non-ASCII letters.
+3. A later start with a file: URL, percent-encoded as file managers pass it, hands the URL text
+   unchanged to the running window as the "deep-link" event.
+
+Exits 77 (skipped) when Xvfb, WebKitWebDriver, xdotool or Python's GTK bindings are missing.
+"""
+import json
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.parse
+
+sys.dont_write_bytecode = True  # the shared helpers below stay without a cache in the sources
+from shell_smoke import (SKIP, Failure, WebDriver, call, check, fresh_environment, remove_tree,
+                         start_program, wait_for, xvfb)
+
+DRAG_SOURCE = pathlib.Path(__file__).resolve().parent / "drag_source.py"
+LOCK_BYTES = 512 << 20
+DROPPED_NAME = "受け取り 書類 ü.txt"
+OPENED_NAME = "届いた ファイル é.vqst"
+
+# Runs calls in the order given and notes each answer's arrival in window.__vqOrder.
+ORDERED_CALLS = """
+window.__vqOrder = [];
+for (const [name, cmd, args] of %s) {
+  window.__VQ_IPC__.invoke(cmd, args).then(
+    () => window.__vqOrder.push(name),
+    (error) => window.__vqOrder.push(name + ' failed: ' + error));
+}
+"""
+
+
+def gtk_python():
+    """A Python that has the GTK 3 bindings: this one, else Debian's own."""
+    probe = "import gi; gi.require_version('Gtk', '3.0'); from gi.repository import Gtk"
+    for python in (sys.executable, "/usr/bin/python3"):
+        if shutil.which(python) and subprocess.run([python, "-c", probe],
+                                                   capture_output=True).returncode == 0:
+            return python
+    return None
+
+
+def event_before_reply_and_lock(driver, root):
+    heard = driver.run_async("""
+const done = arguments[arguments.length - 1];
+const order = [];
+window.__VQ_IPC__.listen('update-key-map', () => order.push('event'))
+  .then(() => window.__VQ_IPC__.invoke('init_key', { uid: 'e2e', ownerName: 'E2E' }))
+  .then((id) => { order.push('reply'); done({ order, id }); },
+        (error) => done({ error }));
+""")
+    check(heard.get("order") == ["event", "reply"],
+          "init_key's event before its reply: %r" % heard)
+    address = call(driver, "generate_key_address", {"uid": "e2e", "keyId": heard["id"]})
+    check("value" in address, "generate_key_address: %r" % address)
+
+    plain = root / "large.bin"
+    with open(plain, "wb") as large:
+        large.truncate(LOCK_BYTES)
+    locked = root / "large.bin.vqst"
+    driver.run(ORDERED_CALLS % json.dumps([
+        ["lock", "encrypt_file", {"publicKeyString": address["value"]["publicKey"],
+                                  "targetPath": str(plain), "encryptedFilePath": str(locked)}],
+        ["inner_size", "plugin:window|inner_size", {}]]))
+    order = wait_for(lambda: (lambda seen: seen if len(seen) == 2 else None)(
+        driver.run("return window.__vqOrder")), 300, "the lock and the query")
+    check(order == ["inner_size", "lock"], "the window query answers before the lock: %r" % order)
+    check(locked.stat().st_size > LOCK_BYTES, "the locked file is there")
+
+
+def dropped_file(driver, env, root, python):
+    dropped = root / DROPPED_NAME
+    dropped.write_text("dropped", encoding="utf-8")
+    driver.run("""
+window.__vqDrags = [];
+for (const name of ['drag-enter', 'drag-drop']) {
+  window.__VQ_IPC__.listen(name, (event) => window.__vqDrags.push([name, event.payload.paths]));
+}
+""")
+    time.sleep(0.2)  # the listeners register through the bridge
+    position = call(driver, "plugin:window|inner_position")["value"]
+    size = call(driver, "plugin:window|inner_size")["value"]
+    target = "%d,%d" % (position["x"] + size["width"] // 2, position["y"] + size["height"] // 2)
+    source = subprocess.run([python, str(DRAG_SOURCE), "--to", target, str(dropped)], env=env,
+                            capture_output=True, text=True, timeout=60)
+    check(source.returncode == 0, "the window accepted the drop: %s %s" % (source.stdout,
+                                                                          source.stderr))
+    check("%20" in source.stdout and "%E5%8F%97" in source.stdout,
+          "the source offered a percent-encoded URI: %r" % source.stdout)
+    drags = wait_for(lambda: (lambda seen: seen if any(n == "drag-drop" for n, _ in seen) else None)(
+        driver.run("return window.__vqDrags")), 10, "the drag-drop event")
+    check(drags == [["drag-enter", [str(dropped)]], ["drag-drop", [str(dropped)]]],
+          "the page heard the native path: %r" % drags)
+
+
+def opened_file(program, env, root):
+    opened = root / OPENED_NAME
+    opened.write_bytes(b"locked")
+    url = "file://" + urllib.parse.quote(str(opened))
+    log_path = root / "first.log"
+    with open(log_path, "w") as log:
+        first = subprocess.Popen([program], env=dict(env, VQ_SHELL_TRACE="1"), stdout=log,
+                                 stderr=log)
+    log = lambda: log_path.read_text(encoding="utf-8")
+    try:
+        wait_for(lambda: "vq-shell: page ready app://localhost/" in log(), 15, "the first window")
+        later = start_program(program, env, url)
+        check(later.returncode == 0, "the later start exits 0: %s" % later.stderr)
+        wait_for(lambda: "vq-shell: event deep-link %s" % json.dumps(url) in log(), 5,
+                 "the deep-link event with %s" % url)
+    finally:
+        first.terminate()
+        first.wait()
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    program = os.path.abspath(sys.argv[1])
+    missing = [tool for tool in ("Xvfb", "WebKitWebDriver", "xdotool")
+               if shutil.which(tool) is None]
+    python = gtk_python()
+    if python is None:
+        missing.append("python3-gi with GTK 3")
+    if missing:
+        print("skipped: %s not installed" % ", ".join(missing))
+        return SKIP
+    root = pathlib.Path(tempfile.mkdtemp(prefix="vq-e2e-"))
+    outcomes = []
+    try:
+        with xvfb() as display:
+            # Each program run gets its own home: the driven one may still be ending when the
+            # next one starts.
+            env = fresh_environment(root, display)
+            files = root / "files"
+            files.mkdir()
+            driver = WebDriver(env)
+            try:
+                driver.start(program)
+                wait_for(lambda: driver.run("return document.readyState") == "complete", 10,
+                         "the page")
+                outcomes.append(scenario("event before reply, window free during a lock",
+                                         lambda: event_before_reply_and_lock(driver, files)))
+                outcomes.append(scenario("a dropped file",
+                                         lambda: dropped_file(driver, env, files, python)))
+            finally:
+                driver.close()
+            second_root = root / "second"
+            second_root.mkdir()
+            second_env = fresh_environment(second_root, display)
+            outcomes.append(scenario("a file opened from the file manager",
+                                     lambda: opened_file(program, second_env, files)))
+    finally:
+        remove_tree(root)
+    failed = outcomes.count(False)
+    print("%d passed, %d failed" % (len(outcomes) - failed, failed))
+    return 1 if failed else 0
+
+
+def scenario(name, run):
+    started = time.monotonic()
+    try:
+        run()
+        print("ok   %s (%.1fs)" % (name, time.monotonic() - started))
+        return True
+    except (Failure, subprocess.SubprocessError) as error:
+        print("FAIL %s: %s" % (name, error))
+        return False
+
+
+if __name__ == "__main__":
+    sys.exit(main())
