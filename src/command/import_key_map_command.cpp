@@ -1,30 +1,31 @@
 // Restoring keys from a recovery file.
 
+#include <fcntl.h>
+
 #include <filesystem>
-#include <fstream>
-#include <system_error>
+#include <istream>
 #include <utility>
 
 #include "command/commands.hpp"
 #include "key/key_json.hpp"
 #include "usecase/key_map_event.hpp"
+#include "util/fd_input_buffer.hpp"
+#include "util/regular_file.hpp"
 
 namespace vq::commands {
 namespace {
 
-// The key map in a recovery file, parsed while it is read.
+// The key map in a recovery file, parsed while it is read. Only a regular file is one: a folder,
+// a pipe or a device is refused unread.
 Result<KeyMap, std::string> read_recovery_file(const std::filesystem::path& path) {
-  std::error_code ignored;
-  // A folder opens for reading here, but it is no file to restore from.
-  if (std::filesystem::is_directory(path, ignored)) {
+  const auto fd = open_regular_file(path, O_RDONLY);
+  if (!fd) {
     return Err{"file open failed"};
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in.is_open()) {
-    return Err{"file open failed"};
-  }
+  FdInputBuffer buffer(fd->get());
+  std::istream in(&buffer);
   auto key_map = read_key_map_from_reader(in);
-  if (!key_map) {
+  if (!key_map || buffer.read_failed()) {
     return Err{"load key map failed"};
   }
   return std::move(*key_map);

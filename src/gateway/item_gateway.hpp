@@ -15,15 +15,18 @@ namespace vq {
 
 class ItemGateway {
  public:
-  // The whole file. The buffer keeps some spare capacity so that locking it in place never has
-  // to move the content. Fails with "failed to get item." / "failed to get locked item.".
+  // The whole file, which must be a regular file (a symbolic link to one is followed): a pipe,
+  // a device or a folder fails at once, unread. The buffer keeps some spare capacity so that
+  // locking it in place never has to move the content. Fails with "failed to get item." /
+  // "failed to get locked item.".
   Result<crypto::Bytes, std::string> get_item(const std::filesystem::path& path) const;
   Result<crypto::Bytes, std::string> get_locked_item(const std::filesystem::path& path) const;
 
   // Replaces the file with `bytes` as a whole, or leaves what stood there untouched: the bytes go
-  // to a new file beside it, which then takes its place (and its permission bits). A symbolic
-  // link keeps pointing where it did and its target receives the bytes; a device or a pipe is
-  // written into. Missing folders are not created. Fails with "failed to create item." /
+  // to a new file beside it, which then takes its place (and a replaced regular file's permission
+  // bits). A symbolic link at the path is itself replaced, never followed, so its target is
+  // neither created nor changed. A folder, a pipe, a device or a socket there is left alone and
+  // the write fails. Missing folders are not created. Fails with "failed to create item." /
   // "failed to create locked item.".
   Result<void, std::string> create_item(const std::filesystem::path& path,
                                         std::span<const std::uint8_t> bytes) const;

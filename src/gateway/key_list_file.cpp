@@ -8,10 +8,10 @@
 #include <span>
 
 #include "key/key_json.hpp"
-#include "unique_fd.hpp"
 #include "utf8.hpp"
 #include "util/atomic_file.hpp"
 #include "util/base64.hpp"
+#include "util/regular_file.hpp"
 
 namespace vq {
 namespace {
@@ -85,15 +85,15 @@ KeyListFile::KeyListFile(std::filesystem::path path, std::shared_ptr<DataProtect
     : path_(std::move(path)), protection_(std::move(protection)) {}
 
 Result<void, std::string> KeyListFile::read(KeyMaps& key_maps) {
-  UniqueFd fd(::open(path_.c_str(), O_RDWR | O_CLOEXEC));
+  auto fd = open_regular_file(path_, O_RDWR);
   if (!fd) {
-    if (errno == ENOENT || errno == ENOTDIR) {
+    if (fd.error() == ENOENT || fd.error() == ENOTDIR) {
       key_maps.clear();
       return {};
     }
     return Err{std::string(kKeyListReadFailed)};
   }
-  auto text = read_whole(fd.get());
+  auto text = read_whole(fd->get());
   if (!text) {
     return Err{std::move(text).error()};
   }

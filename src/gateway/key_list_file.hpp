@@ -22,11 +22,12 @@ class KeyListFile {
   KeyListFile(std::filesystem::path path, std::shared_ptr<DataProtection> protection);
 
   // Fills `key_maps` from the file. An absent file, or a missing folder on its path, reads as an
-  // empty store. Never changes the file.
+  // empty store; anything there but a regular file (a pipe, a device) fails unread. Never changes
+  // the file.
   Result<void, std::string> read(KeyMaps& key_maps);
 
   // Replaces the file whole (mode 0600, folder created 0700), flushed to the device, so that it
-  // always holds one complete store.
+  // always holds one complete store. A symbolic link in its place is replaced, never followed.
   Result<void, std::string> write(const KeyMaps& key_maps);
 
  private:

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 
 #include "os_error.hpp"
 #include "unique_fd.hpp"
@@ -28,15 +29,35 @@ std::string random_suffix() {
   return text;
 }
 
-// Creates a fresh temporary file beside `path`; the name starts with a dot so file managers hide
-// it while it exists.
+// The permission bits of the regular file at `path`, or nothing when the path is free or holds a
+// symbolic link (the rename replaces the link itself). Anything else is not ours to replace.
+// Whatever is swapped in after this look meets only the rename, which never opens or follows it.
+Result<std::optional<mode_t>, std::string> replaceable_file_mode(
+    const std::filesystem::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT) {
+      return std::optional<mode_t>();
+    }
+    return os_failure(errno);
+  }
+  if (S_ISLNK(info.st_mode)) {
+    return std::optional<mode_t>();
+  }
+  if (S_ISREG(info.st_mode)) {
+    return std::optional<mode_t>(info.st_mode & 07777);
+  }
+  return os_failure(S_ISDIR(info.st_mode) ? EISDIR : EEXIST);
+}
+
+// Creates a fresh temporary file beside `path`. Its name does not grow with the target's, so a
+// target with the longest name the folder allows can be written too; the leading dot hides it
+// from file managers while it exists.
 Result<std::pair<UniqueFd, std::filesystem::path>, std::string> create_temporary(
     const std::filesystem::path& path, mode_t mode) {
   const auto folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
   for (int attempt = 0; attempt < 16; ++attempt) {
-    std::string name = ".";
-    name.append(path.filename().string()).append(".").append(random_suffix()).append(".tmp");
-    auto temporary = folder / name;
+    auto temporary = folder / (".vq-" + random_suffix() + ".tmp");
     UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
     if (fd) {
       return std::pair{std::move(fd), std::move(temporary)};
@@ -74,18 +95,14 @@ Result<void, std::string> sync_folder(const std::filesystem::path& path) {
 Result<void, std::string> fill_and_replace(int fd, const std::filesystem::path& temporary,
                                            const std::filesystem::path& path,
                                            std::span<const std::uint8_t> bytes,
-                                           const AtomicWriteOptions& options) {
-  if (options.keep_existing_mode) {
-    struct stat existing {};
-    if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
-        ::fchmod(fd, existing.st_mode & 07777) != 0) {
-      return os_failure(errno);
-    }
+                                           std::optional<mode_t> kept_mode, bool durable) {
+  if (kept_mode && ::fchmod(fd, *kept_mode) != 0) {
+    return os_failure(errno);
   }
   if (auto written = write_all(fd, bytes); !written) {
     return written;
   }
-  if (options.durable && ::fsync(fd) != 0) {
+  if (durable && ::fsync(fd) != 0) {
     return os_failure(errno);
   }
   if (::rename(temporary.c_str(), path.c_str()) != 0) {
@@ -99,12 +116,17 @@ Result<void, std::string> fill_and_replace(int fd, const std::filesystem::path& 
 Result<void, std::string> write_file_atomically(const std::filesystem::path& path,
                                                 std::span<const std::uint8_t> bytes,
                                                 const AtomicWriteOptions& options) {
+  auto existing_mode = replaceable_file_mode(path);
+  if (!existing_mode) {
+    return Err{std::move(existing_mode).error()};
+  }
   auto created = create_temporary(path, options.mode);
   if (!created) {
     return Err{std::move(created).error()};
   }
   auto [fd, temporary] = std::move(*created);
-  auto replaced = fill_and_replace(fd.get(), temporary, path, bytes, options);
+  const auto kept_mode = options.keep_existing_mode ? *existing_mode : std::nullopt;
+  auto replaced = fill_and_replace(fd.get(), temporary, path, bytes, kept_mode, options.durable);
   if (!replaced) {
     ::unlink(temporary.c_str());
     return replaced;

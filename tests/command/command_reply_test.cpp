@@ -1,6 +1,7 @@
 // Every command's answer on success and every failure text, with the events that go with them.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <functional>
 #include <string>
@@ -8,6 +9,7 @@
 #include "adapters/key_adapters.hpp"
 #include "key/key_json.hpp"
 #include "sandbox.hpp"
+#include "support/child_process.hpp"
 #include "support/files.hpp"
 
 namespace vq {
@@ -251,6 +253,58 @@ TEST(CommandReplyTest, EachCommandAnswersWithItsValueOrItsFailureText) {
     if (c.then) {
       c.then(sandbox);
     }
+  }
+}
+
+struct SpecialFileCase {
+  const char* name;
+  const char* command;
+  json args;
+  const char* failure;
+};
+
+// Commands run while the window waits for them: a pipe or a device as input or output must fail
+// at once with the command's own text, never wait for the pipe's other end or read a device
+// without end. "@pipe" is a named pipe in the sandbox.
+TEST(CommandReplyTest, PipesAndDevicesFailAtOnceWithTheCommandsText) {
+  const std::string alice_public = public_key_of(alice());
+  const auto lock = [&](const char* from, const char* to) {
+    return json{{"publicKeyString", alice_public}, {"targetPath", from}, {"encryptedFilePath", to}};
+  };
+  const auto unlock = [](const char* from, const char* to) {
+    return json{{"uid", "u1"}, {"targetPath", from}, {"decryptedFilePath", to}};
+  };
+  const auto restore = [](const char* from) { return json{{"uid", "u1"}, {"targetPath", from}}; };
+  const SpecialFileCase cases[] = {
+      {"lock a pipe", "encrypt_file", lock("@pipe", "@out"), "ファイルが見つかりませんでした。"},
+      {"lock a device", "encrypt_file", lock("/dev/zero", "@out"),
+       "ファイルが見つかりませんでした。"},
+      {"lock into a pipe", "encrypt_file", lock("@plain.txt", "@pipe"),
+       "施錠済みファイルの保存に失敗しました。"},
+      {"unlock a pipe", "decrypt_file", unlock("@pipe", "@out"),
+       "施錠済みファイルが開けませんでした。"},
+      {"unlock a device", "decrypt_file", unlock("/dev/zero", "@out"),
+       "施錠済みファイルが開けませんでした。"},
+      {"unlock into a pipe", "decrypt_file", unlock("@locked.vqst", "@pipe"),
+       "failed to unlock item."},
+      {"import a pipe", "import_key_map", restore("@pipe"), "file open failed"},
+      {"import a device", "import_key_map", restore("/dev/zero"), "file open failed"},
+      {"import an empty device", "import_key_map", restore("/dev/null"), "file open failed"},
+  };
+  for (const SpecialFileCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox sandbox;
+    ASSERT_EQ(::mkfifo(sandbox.path("pipe").c_str(), 0600), 0);
+    const auto report = testing::run_in_child_within(10, [&] {
+      const auto reply = sandbox.call(c.command, c.args);
+      std::string outcome = !reply   ? "not handled"
+                            : *reply ? "ok " + reply->value()
+                                     : reply->error();
+      return outcome + " | events: " + std::to_string(sandbox.window.events.size());
+    });
+    EXPECT_EQ(report, std::string(c.failure) + " | events: 0");
+    EXPECT_TRUE(std::filesystem::is_fifo(sandbox.path("pipe")));
+    EXPECT_FALSE(std::filesystem::exists(sandbox.path("out")));
   }
 }
 

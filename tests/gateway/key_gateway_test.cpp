@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "key/key_json.hpp"
+#include "support/child_process.hpp"
 #include "support/fake_protection.hpp"
 #include "support/files.hpp"
 #include "support/sample_keys.hpp"
@@ -228,6 +229,50 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const std::filesystem::path& path) { std::filesystem::create_directory(path); },
                  kRead}),
     [](const auto& info) { return info.param.name; });
+
+// The key list is read before the window opens: a pipe or a device in its place must stop the
+// start with the read failure at once, not hang it or fill the memory. One that appears later is
+// left alone by the save.
+TEST_F(KeyGatewayTest, OnlyARegularKeyListIsReadOrReplaced) {
+  std::filesystem::create_directories(key_list().parent_path());
+  const auto plant_pipe = [](const std::filesystem::path& path) {
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  };
+  const struct {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> plant;
+  } cases[] = {
+      {"a pipe", plant_pipe},
+      {"a link to a device",
+       [](const std::filesystem::path& path) {
+         std::filesystem::create_symlink("/dev/zero", path);
+       }},
+      {"a link to an empty device",
+       [](const std::filesystem::path& path) {
+         std::filesystem::create_symlink("/dev/null", path);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(key_list());
+    c.plant(key_list());
+    const auto report = testing::run_in_child_within(10, [&] {
+      auto gateway = KeyGateway::load(key_list(), protection_);
+      return gateway ? std::string("loaded") : gateway.error();
+    });
+    EXPECT_EQ(report, kRead);
+  }
+
+  std::filesystem::remove(key_list());
+  auto gateway = load();
+  plant_pipe(key_list());
+  const auto report = testing::run_in_child_within(10, [&] {
+    auto saved = gateway.add_key("u1", sample_key("1"));
+    return saved ? std::string("saved") : saved.error();
+  });
+  EXPECT_EQ(report, "File exists (os error 17)");
+  EXPECT_TRUE(std::filesystem::is_fifo(key_list()));
+}
 
 TEST_F(KeyGatewayTest, SaveFailuresKeepTheChangeForTheNextSave) {
   // A file where the folder should be: the folder cannot be created.

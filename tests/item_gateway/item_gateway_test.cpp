@@ -3,14 +3,15 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "adapters/key_adapters.hpp"
@@ -178,47 +179,113 @@ TEST_F(ItemGatewayTest, AWriteCutShortKeepsTheOldFileWhole) {
   EXPECT_EQ(names_in(dir_.path()), std::vector<std::string>{"existing"});
 }
 
-TEST_F(ItemGatewayTest, ALinkKeepsPointingAtItsTargetWhichGetsTheBytes) {
-  fs::create_directory(dir_ / "real");
-  write_text(dir_ / "real" / "target", "old");
-  fs::create_symlink("real/target", dir_ / "relative link");
-  fs::create_symlink(dir_ / "relative link", dir_ / "link to link");
-  fs::create_symlink("real/not yet", dir_ / "dangling link");
+// A link planted at the output path (in an unpacked archive, or a folder others can write to)
+// must not decide where the bytes go: the chosen path gets a new file and the link's target is
+// neither created nor changed.
+TEST_F(ItemGatewayTest, ALinkAtTheOutputIsReplacedNeverFollowed) {
+  fs::create_directories(dir_ / "elsewhere" / "vqst");
+  write_text(dir_ / "elsewhere" / "notes", "someone else's file");
+  write_text(dir_ / "elsewhere" / "vqst" / "keylist.json", "{}");
+  fs::permissions(dir_ / "elsewhere" / "vqst" / "keylist.json",
+                  fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink("vqst/keylist.json", dir_ / "elsewhere" / "to the key list");
 
   struct Case {
-    const char* link;
-    const char* target;
+    const char* name;
+    std::function<void(const fs::path&)> plant;
   };
-  for (const Case& c : {Case{"relative link", "real/target"}, Case{"link to link", "real/target"},
-                        Case{"dangling link", "real/not yet"}}) {
-    SCOPED_TRACE(c.link);
-    const std::string content = std::string("through ") + c.link;
-    ASSERT_TRUE(gateway_.create_item(dir_ / c.link, to_bytes(content)));
-    EXPECT_TRUE(fs::is_symlink(dir_ / c.link));
-    EXPECT_EQ(read_text(dir_ / c.target), content);
+  const auto link_to = [](fs::path target) {
+    return [target](const fs::path& link) { fs::create_symlink(target, link); };
+  };
+  const Case cases[] = {
+      {"dangling link", link_to(dir_ / "elsewhere" / "created by the write")},
+      {"relative dangling link", link_to("elsewhere/created by the write")},
+      {"link to an existing file", link_to(dir_ / "elsewhere" / "notes")},
+      {"link to the key list", link_to(dir_ / "elsewhere" / "vqst" / "keylist.json")},
+      {"link to a link", link_to(dir_ / "elsewhere" / "to the key list")},
+      {"loop of links",
+       [&](const fs::path& link) {
+         fs::remove(dir_ / "loop back");
+         fs::create_symlink("loop back", link);
+         fs::create_symlink(link.filename(), dir_ / "loop back");
+       }},
+  };
+  const mode_t old_umask = ::umask(022);
+  for (const auto& operations : kOperations) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(operations.name) + " at a " + c.name);
+      const auto path = dir_ / c.name;
+      fs::remove(path);
+      c.plant(path);
+      const std::string content = std::string(operations.name) + " written at " + c.name;
+      ASSERT_TRUE((gateway_.*operations.write)(path, to_bytes(content)));
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path)));
+      EXPECT_EQ(read_text(path), content);
+      EXPECT_EQ(permission_bits(path), 0644u) << "a link is no file whose bits to keep";
+    }
   }
-  EXPECT_EQ(fs::read_symlink(dir_ / "relative link"), "real/target");
-  EXPECT_EQ(names_in(dir_ / "real"), (std::vector<std::string>{"not yet", "target"}));
+  ::umask(old_umask);
+  EXPECT_EQ(names_in(dir_ / "elsewhere"),
+            (std::vector<std::string>{"notes", "to the key list", "vqst"}));
+  EXPECT_EQ(fs::read_symlink(dir_ / "elsewhere" / "to the key list"), "vqst/keylist.json");
+  EXPECT_EQ(read_text(dir_ / "elsewhere" / "notes"), "someone else's file");
+  EXPECT_EQ(read_text(dir_ / "elsewhere" / "vqst" / "keylist.json"), "{}");
+  EXPECT_EQ(permission_bits(dir_ / "elsewhere" / "vqst" / "keylist.json"), 0600u);
 }
 
-TEST_F(ItemGatewayTest, ALoopOfLinksFails) {
-  fs::create_symlink("b", dir_ / "a");
-  fs::create_symlink("a", dir_ / "b");
-  EXPECT_EQ(gateway_.create_item(dir_ / "a", to_bytes("x")).error(), "failed to create item.");
-  EXPECT_EQ(names_in(dir_.path()), (std::vector<std::string>{"a", "b"}));
+// Any valid name can be written: what is written beside the file first must not need more room
+// than the name itself.
+TEST_F(ItemGatewayTest, WritesFilesWithTheLongestNames) {
+  std::string japanese;
+  for (int i = 0; i < 78; ++i) {
+    japanese += "鍵";
+  }
+  for (const std::string& name : {japanese + ".txt", std::string(255, 'n')}) {
+    SCOPED_TRACE(name.size());
+    ASSERT_TRUE(gateway_.create_locked_item(dir_ / name, to_bytes("long")));
+    EXPECT_EQ(read_text(dir_ / name), "long");
+    ASSERT_TRUE(gateway_.create_locked_item(dir_ / name, to_bytes("replaced")));
+    EXPECT_EQ(read_text(dir_ / name), "replaced");
+  }
+  EXPECT_EQ(names_in(dir_.path()).size(), 2u) << "a temporary file was left behind";
 }
 
-// A pipe (like a device) cannot be swapped for a regular file without being destroyed.
-TEST_F(ItemGatewayTest, APipeIsWrittenIntoNotReplaced) {
+// Commands run while the window waits for them: a pipe or a device at a path must fail at once,
+// never wait for the other end of a pipe or read a device without end.
+TEST_F(ItemGatewayTest, OnlyRegularFilesAreReadAndOnlyRegularFilesReplaced) {
   const auto pipe = dir_ / "pipe";
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-  std::string received;
-  std::thread reader([&] { received = read_text(pipe); });
-  const auto written = gateway_.create_item(pipe, to_bytes("through the pipe"));
-  reader.join();
-  EXPECT_TRUE(written);
-  EXPECT_EQ(received, "through the pipe");
+  const auto unix_socket = dir_ / "socket";
+  ::sockaddr_un address{.sun_family = AF_UNIX, .sun_path = {}};
+  unix_socket.string().copy(address.sun_path, sizeof address.sun_path - 1);
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<const ::sockaddr*>(&address), sizeof address), 0);
+  fs::create_symlink("pipe", dir_ / "link to the pipe");
+
+  for (const auto& operations : kOperations) {
+    for (const fs::path& path : {pipe, dir_ / "link to the pipe", fs::path("/dev/zero"),
+                                 fs::path("/dev/null"), unix_socket}) {
+      SCOPED_TRACE(std::string(operations.name) + " from " + path.string());
+      const auto report = testing::run_in_child_within(10, [&] {
+        auto read = (gateway_.*operations.read)(path);
+        return read ? "read " + std::to_string(read->size()) + " bytes" : read.error();
+      });
+      EXPECT_EQ(report, operations.read_failure);
+    }
+    for (const fs::path& path : {pipe, unix_socket}) {
+      SCOPED_TRACE(std::string(operations.name) + " to " + path.string());
+      const auto report = testing::run_in_child_within(10, [&] {
+        auto written = (gateway_.*operations.write)(path, to_bytes("x"));
+        return written ? std::string("written") : written.error();
+      });
+      EXPECT_EQ(report, operations.write_failure);
+    }
+  }
+  ::close(listener);
   EXPECT_TRUE(fs::is_fifo(pipe));
+  EXPECT_TRUE(fs::is_socket(unix_socket));
+  EXPECT_EQ(names_in(dir_.path()),
+            (std::vector<std::string>{"link to the pipe", "pipe", "socket"}));
 }
 
 }  // namespace

@@ -1,19 +1,27 @@
 #pragma once
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
 #include <string>
 
 namespace vq::testing {
 
-// Runs `body` in a forked child and returns what it reported; lets a test change process-wide
-// limits without touching the test runner itself.
-inline std::string run_in_child(const std::function<std::string()>& body) {
+namespace detail {
+
+struct ChildRun {
+  std::string report;
+  int status = 0;
+};
+
+inline ChildRun run_forked(const std::function<std::string()>& body) {
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0) {
-    return "pipe failed";
+    return {"pipe failed", 0};
   }
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -24,15 +32,53 @@ inline std::string run_in_child(const std::function<std::string()>& body) {
     ::_exit(complete ? 0 : 1);
   }
   ::close(pipe_fds[1]);
-  std::string report;
+  ChildRun run;
   char buffer[4096];
   for (ssize_t got; (got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) {
-    report.append(buffer, static_cast<std::size_t>(got));
+    run.report.append(buffer, static_cast<std::size_t>(got));
   }
   ::close(pipe_fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return report;
+  ::waitpid(pid, &run.status, 0);
+  return run;
+}
+
+// The process's address space in bytes, as /proc reports it (sanitizers reserve terabytes).
+inline rlim_t address_space_in_use() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmSize:", 0) == 0) {
+      return static_cast<rlim_t>(std::stoull(line.substr(7))) * 1024;
+    }
+  }
+  return 0;
+}
+
+}  // namespace detail
+
+// Runs `body` in a forked child and returns what it reported; lets a test change process-wide
+// limits without touching the test runner itself.
+inline std::string run_in_child(const std::function<std::string()>& body) {
+  return detail::run_forked(body).report;
+}
+
+// Runs `body` in a forked child that is stopped after `seconds` and cannot grow its address space
+// by more than 1 GiB: code that blocks on a pipe or keeps reading a device makes the test fail
+// instead of hanging it or exhausting the machine's memory.
+inline std::string run_in_child_within(unsigned seconds, const std::function<std::string()>& body) {
+  const auto run = detail::run_forked([&] {
+    const rlim_t limit = detail::address_space_in_use() + (rlim_t{1} << 30);
+    const rlimit address_space{.rlim_cur = limit, .rlim_max = limit};
+    ::setrlimit(RLIMIT_AS, &address_space);
+    ::alarm(seconds);
+    return body();
+  });
+  if (WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGALRM) {
+    return "(still busy after " + std::to_string(seconds) + " s)";
+  }
+  if (!WIFEXITED(run.status) || WEXITSTATUS(run.status) != 0) {
+    return "(the child failed: wait status " + std::to_string(run.status) + ")";
+  }
+  return run.report;
 }
 
 }  // namespace vq::testing

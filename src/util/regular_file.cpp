@@ -1,0 +1,28 @@
+#include "util/regular_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+namespace vq {
+
+Result<UniqueFd, int> open_regular_file(const std::filesystem::path& path, int access) {
+  // Without O_NONBLOCK the open itself waits for a pipe's writer. The kind is taken from the
+  // opened descriptor, so a file swapped in after a look at the path cannot slip through; a
+  // regular file ignores O_NONBLOCK.
+  UniqueFd fd(::open(path.c_str(), access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd) {
+    return Err{errno};
+  }
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) {
+    return Err{errno};
+  }
+  if (!S_ISREG(info.st_mode)) {
+    return Err{EINVAL};
+  }
+  return fd;
+}
+
+}  // namespace vq
