@@ -80,6 +80,23 @@ Result<bool, std::string> recursive_option(const Json& args) {
   return flag(*options, "recursive");
 }
 
+// The `mode` option of the whole-file writes: the new file's permission bits.
+Result<std::optional<mode_t>, std::string> mode_option(const Json& args) {
+  auto options = options_arg(args);
+  if (!options) {
+    return Err{std::move(options).error()};
+  }
+  const auto mode = options->find("mode");
+  if (mode == options->end() || mode->is_null()) {
+    return std::optional<mode_t>();
+  }
+  if (!mode->is_number_integer() || mode->get<std::int64_t>() < 0 ||
+      mode->get<std::int64_t>() > 0777) {
+    return Err{std::string("invalid type for key mode: expected permission bits from 0 to 0o777")};
+  }
+  return std::optional<mode_t>(static_cast<mode_t>(mode->get<std::int64_t>()));
+}
+
 Result<int, std::string> open_flags(const Json& options) {
   const char* const names[] = {"read", "write", "append", "truncate", "create", "createNew"};
   bool set[6] = {};
@@ -106,6 +123,10 @@ Result<int, std::string> open_flags(const Json& options) {
     flags |= O_CREAT | O_EXCL;
   } else if (writes && create) {
     flags |= O_CREAT;
+  }
+  // A link planted at the path must not decide which file is written or created.
+  if (writes) {
+    flags |= O_NOFOLLOW;
   }
   return flags | O_CLOEXEC;
 }
@@ -213,10 +234,11 @@ FsPlugin::FsPlugin() : Plugin("fs") {
   add_command("write_file", RunOn::worker, [this](PluginCall& call) -> PluginReply {
     auto path = allowed_path(call.args);
     auto contents = bytes_arg(call.args, "contents");
-    if (!path || !contents) {
-      return Err{!path ? path.error() : contents.error()};
+    auto mode = mode_option(call.args);
+    if (!path || !contents || !mode) {
+      return Err{!path ? path.error() : !contents ? contents.error() : mode.error()};
     }
-    if (auto written = replace_whole_file(*path, *contents); !written) {
+    if (auto written = replace_whole_file(*path, *contents, *mode); !written) {
       return Err{failed("write", *path, written.error())};
     }
     return Json();
@@ -224,11 +246,12 @@ FsPlugin::FsPlugin() : Plugin("fs") {
   add_command("write_text_file", RunOn::worker, [this](PluginCall& call) -> PluginReply {
     auto path = allowed_path(call.args);
     auto contents = text_arg(call.args, "contents");
-    if (!path || !contents) {
-      return Err{!path ? path.error() : contents.error()};
+    auto mode = mode_option(call.args);
+    if (!path || !contents || !mode) {
+      return Err{!path ? path.error() : !contents ? contents.error() : mode.error()};
     }
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(contents->data());
-    if (auto written = replace_whole_file(*path, {bytes, contents->size()}); !written) {
+    if (auto written = replace_whole_file(*path, {bytes, contents->size()}, *mode); !written) {
       return Err{failed("write", *path, written.error())};
     }
     return Json();

@@ -75,20 +75,23 @@ Result<std::vector<std::uint8_t>, std::string> read_whole_file(const std::string
 }
 
 Result<void, std::string> replace_whole_file(const std::string& path,
-                                             std::span<const std::uint8_t> contents) {
-  const std::filesystem::path target(path);
+                                             std::span<const std::uint8_t> contents,
+                                             std::optional<mode_t> mode) {
+  // lstat: a link at the path is replaced like a missing file, so its target's bits mean nothing.
   struct stat existing {};
-  const bool replacing = ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
-  const mode_t mode = replacing ? (existing.st_mode & 07777) : 0666;
+  const bool kept = !mode && ::lstat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+  const mode_t created_mode = mode ? *mode : kept ? (existing.st_mode & 07777) : 0666;
+  // A short name of its own: one built from the target's name would not fit beside a target
+  // whose name is already as long as the folder allows.
   const std::string temporary =
-      (target.parent_path() / ("." + target.filename().string() + ".vq-" + random_suffix()))
-          .string();
-  UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+      (std::filesystem::path(path).parent_path() / (".vq-" + random_suffix() + ".tmp")).string();
+  UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, created_mode));
   if (!fd) {
     return os_failure();
   }
+  // A kept mode is set exactly, past the umask, as the replaced file had it.
   const bool written = write_all(fd.get(), contents) && ::fsync(fd.get()) == 0 &&
-                       (!replacing || ::fchmod(fd.get(), mode) == 0);
+                       (!kept || ::fchmod(fd.get(), created_mode) == 0);
   const int write_error = errno;
   fd.reset();
   if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {

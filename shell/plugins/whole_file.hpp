@@ -2,7 +2,10 @@
 
 // Whole-file reads and writes for the file-system plugin.
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -15,9 +18,11 @@ namespace vq::shell {
 Result<std::vector<std::uint8_t>, std::string> read_whole_file(const std::string& path);
 
 // Writes a new file beside `path` and renames it over `path`, so a reader sees the old contents
-// or the new ones and never a part. A file that stood there keeps its permission bits; a new one
-// gets the usual ones (0666 less the umask). A symbolic link at `path` is replaced, not followed.
+// or the new ones and never a part. The file is made with `mode` (less the umask) from the start;
+// without one, a regular file that stood there keeps its permission bits and a new one gets the
+// usual ones (0666 less the umask). A symbolic link at `path` is replaced, not followed.
 Result<void, std::string> replace_whole_file(const std::string& path,
-                                             std::span<const std::uint8_t> contents);
+                                             std::span<const std::uint8_t> contents,
+                                             std::optional<mode_t> mode);
 
 }  // namespace vq::shell

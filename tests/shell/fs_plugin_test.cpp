@@ -100,6 +100,117 @@ TEST_F(FsCommands, WriteTextFileCreatesAndReplacesTheChosenFile) {
             1);
 }
 
+// What the write commands send: {path, contents, options}, with the contents as the command
+// takes them.
+struct WriteCommand {
+  const char* name;
+  Json contents;
+};
+const WriteCommand kWriteCommands[] = {
+    {"write_text_file", "new text"}, {"write_file", Json{'n', 'e', 'w', ' ', 't', 'e', 'x', 't'}}};
+
+mode_t current_umask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+// A link planted where the page saves (the recovery file's folder may be shared) must not send
+// the private keys elsewhere: the chosen path gets a new file, the link's target stays as it was.
+TEST_F(FsCommands, AWriteReplacesALinkAtThePathNeverItsTarget) {
+  namespace fs = std::filesystem;
+  fs::create_directories(folder_.path() / "elsewhere" / "vqst");
+  testing::write_text(folder_ / "elsewhere/notes", "someone else's file");
+  testing::write_text(folder_ / "elsewhere/vqst/keylist.json", "{}");
+  ASSERT_EQ(::chmod((folder_ / "elsewhere/notes").c_str(), 0600), 0);
+  ASSERT_EQ(::chmod((folder_ / "elsewhere/vqst/keylist.json").c_str(), 0600), 0);
+  const struct {
+    const char* name;
+    std::string target;
+  } links[] = {
+      {"dangling link", folder_ / "elsewhere/created by the write"},
+      {"link to an existing file", folder_ / "elsewhere/notes"},
+      {"link to the key list", folder_ / "elsewhere/vqst/keylist.json"},
+  };
+  for (const auto& command : kWriteCommands) {
+    for (const auto& link : links) {
+      SCOPED_TRACE(std::string(command.name) + " at a " + link.name);
+      const std::string path = allowed(link.name);
+      fs::remove(path);
+      fs::create_symlink(link.target, path);
+      EXPECT_EQ(shell_.call(std::string("plugin:fs|") + command.name,
+                            Json{{"path", path}, {"contents", command.contents}}),
+                ok(nullptr));
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path)));
+      EXPECT_EQ(testing::read_text(path), "new text");
+      EXPECT_EQ(mode_of(path), 0666 & ~current_umask()) << "a link is no file whose bits to keep";
+    }
+  }
+  // A file opened for writing cannot replace the link, so the link is refused.
+  const std::string path = allowed("opened link");
+  fs::create_symlink(links[0].target, path);
+  EXPECT_EQ(shell_.failure("plugin:fs|open",
+                           Json{{"path", path}, {"options", {{"write", true}, {"create", true}}}}),
+            "failed to open " + path + ": Too many levels of symbolic links (os error 40)");
+  EXPECT_FALSE(fs::exists(folder_ / "elsewhere/created by the write"));
+  EXPECT_EQ(testing::read_text(folder_ / "elsewhere/notes"), "someone else's file");
+  EXPECT_EQ(testing::read_text(folder_ / "elsewhere/vqst/keylist.json"), "{}");
+  EXPECT_EQ(mode_of(folder_ / "elsewhere/vqst/keylist.json"), 0600u);
+}
+
+TEST_F(FsCommands, FilesWithTheLongestNamesCanBeWritten) {
+  std::string japanese;
+  for (int i = 0; i < 78; ++i) {
+    japanese += "鍵";
+  }
+  for (const std::string& name : {japanese + ".txt", std::string(255, 'n')}) {
+    SCOPED_TRACE(name.size());
+    const std::string path = allowed(name);
+    for (const char* text : {"new", "replaced"}) {
+      EXPECT_EQ(shell_.call("plugin:fs|write_text_file", Json{{"path", path}, {"contents", text}}),
+                ok(nullptr));
+      EXPECT_EQ(testing::read_text(path), text);
+    }
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_.path()),
+                          std::filesystem::directory_iterator()),
+            2)
+      << "a temporary file was left behind";
+}
+
+// The recovery file holds private keys: with {mode} the file is made with those bits (less the
+// umask), also where a more open file stood, and is never more open than asked.
+TEST_F(FsCommands, TheModeOptionGivesTheFileItsPermissions) {
+  const mode_t old_umask = ::umask(022);
+  for (const auto& command : kWriteCommands) {
+    SCOPED_TRACE(command.name);
+    const std::string path = allowed(std::string(command.name) + ".json");
+    const std::string call = std::string("plugin:fs|") + command.name;
+    const struct {
+      int mode;
+      mode_t expected;
+    } cases[] = {{0600, 0600}, {0640, 0640}, {0666, 0644}, {0400, 0400}, {0644, 0644}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.mode);
+      EXPECT_EQ(shell_.call(call, Json{{"path", path},
+                                       {"contents", command.contents},
+                                       {"options", {{"mode", c.mode}}}}),
+                ok(nullptr));
+      EXPECT_EQ(testing::read_text(path), "new text");
+      EXPECT_EQ(mode_of(path), c.expected);
+    }
+    for (const Json& bad : {Json("0600"), Json(-1), Json(010000), Json(1.5), Json(true)}) {
+      EXPECT_EQ(shell_.failure(call, Json{{"path", path},
+                                          {"contents", command.contents},
+                                          {"options", {{"mode", bad}}}}),
+                "invalid type for key mode: expected permission bits from 0 to 0o777")
+          << bad;
+    }
+    EXPECT_EQ(mode_of(path), 0644u) << "a refused call changes nothing";
+  }
+  ::umask(old_umask);
+}
+
 TEST_F(FsCommands, WritesFailWithThePathAndTheSystemText) {
   const std::string path = allowed("missing-folder/a.json");
   EXPECT_EQ(shell_.failure("plugin:fs|write_text_file", Json{{"path", path}, {"contents", "x"}}),
