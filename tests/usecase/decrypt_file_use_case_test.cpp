@@ -1,18 +1,13 @@
 #include "usecase/decrypt_file_use_case.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <limits.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "adapters/key_adapters.hpp"
@@ -47,28 +42,19 @@ std::string locked_for(const std::string& text, const std::vector<const Key*>& k
   return std::string(locked.begin(), locked.end());
 }
 
-// Writes `bytes` into the pipe at `path` once a reader has opened it, running `when_open` first;
-// false when no reader comes.
-bool feed_pipe(
-    const fs::path& path, const std::string& bytes,
-    const std::function<void()>& when_open = [] {}) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  UniqueFd fd;
-  while (!(fd = UniqueFd(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)))) {
-    if (errno != ENXIO || std::chrono::steady_clock::now() > deadline) {
-      return false;
+// How many times the watched file was opened, from the events queued so far. Opens alternate
+// with closes in the watch, so the queue never merges two opens into one event.
+int opens_seen(int inotify_fd) {
+  alignas(inotify_event) char buffer[4096];
+  int opens = 0;
+  for (ssize_t got; (got = ::read(inotify_fd, buffer, sizeof buffer)) > 0;) {
+    for (const char* at = buffer; at < buffer + got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(at);
+      opens += (event->mask & IN_OPEN) != 0 ? 1 : 0;
+      at += sizeof(inotify_event) + event->len;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  ::fcntl(fd.get(), F_SETFL, 0);
-  when_open();
-  return ::write(fd.get(), bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-}
-
-// Waits until a reader of the watched pipe has closed it.
-bool reader_closed(int inotify_fd) {
-  alignas(inotify_event) char event[sizeof(inotify_event) + NAME_MAX + 1];
-  return ::read(inotify_fd, event, sizeof event) > 0;
+  return opens;
 }
 
 class DecryptFileUseCaseTest : public ::testing::Test {
@@ -159,30 +145,29 @@ TEST_F(DecryptFileUseCaseTest, FailuresInTheirOrderAndNothingWritten) {
 }
 
 // When a key opens the data but the plain file cannot be written, the remaining keys still get
-// the locked bytes. Here the locked file is a pipe, so the test sees the use case read it again,
-// and clears the way for the plain file only after the first write has failed.
+// the locked bytes: the locked file is read again for them. A full folder in the plain file's
+// place fails every write, so each key that opens the data costs one more read, and the last
+// read shows that the key after a failed write could open the data too.
 TEST_F(DecryptFileUseCaseTest, AfterAFailedWriteTheRemainingKeysGetTheLockedDataAgain) {
   give_keys("u1", {&generated_key(0), &generated_key(1)});
-  const std::string locked =
-      locked_for("both may open this", {&generated_key(0), &generated_key(1)});
-  const auto pipe = dir_ / "locked.vqst";
-  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-  fs::create_directories(dir_ / "out" / "in the way");  // a full folder cannot be replaced
-
-  const UniqueFd closes(::inotify_init1(IN_CLOEXEC));
-  ASSERT_GE(::inotify_add_watch(closes.get(), pipe.c_str(), IN_CLOSE_NOWRITE), 0);
-
-  bool fed_twice = false;
-  std::thread feeder([&] {
-    // A second reader means that the first write has failed; the next key's write may work.
-    fed_twice = feed_pipe(pipe, locked) && reader_closed(closes.get()) &&
-                feed_pipe(pipe, locked, [&] { fs::remove_all(dir_ / "out"); });
-  });
-  const auto unlocked = unlock("u1", pipe, dir_ / "out");
-  feeder.join();
-  EXPECT_TRUE(fed_twice);
-  EXPECT_TRUE(unlocked);
-  EXPECT_EQ(read_text(dir_ / "out"), "both may open this");
+  fs::create_directories(dir_ / "out" / "in the way");
+  const auto locked = dir_ / "locked.vqst";
+  const struct {
+    const char* name;
+    std::vector<const Key*> keys;
+    int reads;
+  } cases[] = {
+      {"both keys open it", {&generated_key(0), &generated_key(1)}, 3},
+      {"one key opens it", {&generated_key(1)}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_text(locked, locked_for("both may open this", c.keys));
+    const UniqueFd watch(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
+    ASSERT_GE(::inotify_add_watch(watch.get(), locked.c_str(), IN_OPEN | IN_CLOSE_NOWRITE), 0);
+    EXPECT_EQ(unlock("u1", locked, dir_ / "out").error(), "failed to unlock item.");
+    EXPECT_EQ(opens_seen(watch.get()), c.reads);
+  }
 }
 
 }  // namespace
