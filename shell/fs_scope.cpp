@@ -5,42 +5,55 @@
 namespace vq::shell {
 namespace {
 
-std::string normal_form(const std::filesystem::path& path) {
-  auto normal = path.lexically_normal().string();
-  while (normal.size() > 1 && normal.ends_with('/')) {
-    normal.pop_back();
+namespace fs = std::filesystem;
+
+// The file that the kernel reaches for `path`: its folder with every link, "." and ".." resolved,
+// then its last name as given, since a save dialog answers names that do not exist yet.
+std::optional<fs::path> resolved(const fs::path& path) {
+  if (!path.is_absolute()) {
+    return std::nullopt;
   }
-  return normal;
+  std::string text = path.native();
+  while (text.size() > 1 && text.ends_with('/')) {
+    text.pop_back();
+  }
+  const fs::path trimmed(text);
+  const fs::path name = trimmed.filename();
+  std::error_code error;
+  if (name.empty() || name == "." || name == "..") {
+    auto whole = fs::canonical(trimmed, error);
+    return error ? std::nullopt : std::optional(std::move(whole));
+  }
+  auto folder = fs::canonical(trimmed.parent_path(), error);
+  return error ? std::nullopt : std::optional(folder / name);
+}
+
+bool lists(std::span<const std::string_view> entries, const fs::path& file) {
+  return std::any_of(entries.begin(), entries.end(),
+                     [&](std::string_view entry) { return resolved(fs::path(entry)) == file; });
 }
 
 }  // namespace
 
-bool FsScope::lists(std::span<const std::string_view> paths, const std::string& normal) {
-  return std::any_of(paths.begin(), paths.end(),
-                     [&](std::string_view entry) { return normal_form(entry) == normal; });
-}
-
-void FsScope::allow_path(const std::filesystem::path& path) {
-  if (!path.is_absolute()) {
+void FsScope::allow_path(const fs::path& path) {
+  auto file = resolved(path);
+  if (!file) {
     return;
   }
   const std::lock_guard lock(mutex_);
-  allowed_.insert(normal_form(path));
+  allowed_.insert(std::move(*file));
 }
 
-bool FsScope::is_allowed(const std::filesystem::path& path) const {
-  if (!path.is_absolute()) {
+bool FsScope::is_allowed(const fs::path& path) const {
+  const auto file = resolved(path);
+  if (!file || lists(global_.deny, *file)) {
     return false;
   }
-  const auto normal = normal_form(path);
-  if (lists(global_.deny, normal)) {
-    return false;
-  }
-  if (lists(global_.allow, normal)) {
+  if (lists(global_.allow, *file)) {
     return true;
   }
   const std::lock_guard lock(mutex_);
-  return allowed_.contains(normal);
+  return allowed_.contains(*file);
 }
 
 }  // namespace vq::shell

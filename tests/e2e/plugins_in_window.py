@@ -5,7 +5,8 @@
 
 In one run of PROGRAM, with the native GTK dialogs driven through xdotool:
 1. a path answered in the save dialog may be written by "plugin:fs|write_text_file", and a
-   neighbour of it in the same folder may not;
+   neighbour of it in the same folder may not, nor a path that reads as the chosen one but
+   leads elsewhere through a link;
 2. the confirm dialog answers true for its Ok button and false for its Cancel button;
 3. text written to the clipboard reads back the same;
 4. the window has the focus after "plugin:window|set_focus".
@@ -62,7 +63,7 @@ def press(env, *keys):
     xdotool(env, "key", "--clearmodifiers", *keys)
 
 
-def save_then_write(driver, env, folder):
+def save_then_write(driver, env, folder, elsewhere):
     chosen = folder / "chosen.txt"
     neighbour = folder / "neighbour.txt"
     title = "vq-e2e save"
@@ -88,6 +89,17 @@ def save_then_write(driver, env, folder):
     check(not neighbour.exists(), "the refused write left no file")
     check(sorted(path.name for path in folder.iterdir()) == ["chosen.txt"],
           "the folder holds only the chosen file")
+
+    # <folder>/out/../chosen.txt reads as the chosen path; the kernel takes it to
+    # <elsewhere>/chosen.txt.
+    (elsewhere / "deep").mkdir(parents=True)
+    (folder / "out").symlink_to(elsewhere / "deep")
+    through_link = "%s/out/../chosen.txt" % folder
+    answer = call(driver, "plugin:fs|write_text_file", {"path": through_link, "contents": "x"})
+    check(answer.get("type") == "string" and through_link in answer.get("error", ""),
+          "writing through a link in the chosen folder: %r" % answer)
+    check(not (elsewhere / "chosen.txt").exists(), "nothing was written beside the link's target")
+    check(chosen.read_text(encoding="utf-8") == contents, "the chosen file is unchanged")
 
 
 def confirm_answers(driver, env):
@@ -140,9 +152,10 @@ def main():
     root = pathlib.Path(tempfile.mkdtemp(prefix="vq-e2e-"))
     folder = root / "chosen-folder"
     folder.mkdir()
+    elsewhere = root / "elsewhere"
     scenarios = [
         # The focus check relies on the dialogs having taken the focus away.
-        ("save dialog then write", lambda driver, env: save_then_write(driver, env, folder)),
+        ("save dialog then write", lambda driver, env: save_then_write(driver, env, folder, elsewhere)),
         ("confirm", confirm_answers),
         ("clipboard", lambda driver, env: clipboard_round_trip(driver)),
         ("set_focus", lambda driver, env: focus_after_set_focus(driver)),

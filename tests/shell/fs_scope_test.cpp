@@ -3,33 +3,67 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
+#include <string>
 #include <string_view>
+
+#include "shell_test_support.hpp"
 
 namespace vq::shell {
 namespace {
 
-TEST(FsScope, StartsEmpty) {
+namespace fs = std::filesystem;
+
+// <root>/Documents (the folder a save dialog was in), <root>/Pictures, <root>/outside/deep, and
+// links: Documents/out -> outside/deep, docs -> Documents.
+class FsScopeTest : public ::testing::Test {
+ protected:
+  FsScopeTest() {
+    fs::create_directories(root_ / "Documents");
+    fs::create_directories(root_ / "Pictures");
+    fs::create_directories(root_ / "outside/deep");
+    fs::create_directory_symlink(root_ / "outside/deep", root_ / "Documents/out");
+    fs::create_directory_symlink(root_ / "Documents", root_ / "docs");
+  }
+
+  std::string at(const std::string& relative) const { return root_ / relative; }
+
+  testing::TempFolder root_;
+};
+
+TEST_F(FsScopeTest, StartsEmpty) {
   const FsScope scope(PathScope{});
-  EXPECT_FALSE(scope.is_allowed("/home/user/recovery.json"));
+  EXPECT_FALSE(scope.is_allowed(at("Documents")));
   EXPECT_FALSE(scope.is_allowed("/"));
 }
 
-TEST(FsScope, AllowsExactlyTheChosenPaths) {
+TEST_F(FsScopeTest, AllowsExactlyTheFilesTheKernelReachesThroughTheChosenPaths) {
   FsScope scope(PathScope{});
-  scope.allow_path("/home/user/Documents/recovery.json");
+  // A file a save dialog answered (not there yet) and a folder an open dialog answered.
+  scope.allow_path(at("Documents/recovery.json"));
+  scope.allow_path(at("Pictures"));
   const struct {
-    const char* path;
+    std::string path;
     bool allowed;
   } cases[] = {
-      {"/home/user/Documents/recovery.json", true},
-      {"/home/user/Documents/./recovery.json", true},
-      {"/home/user/Pictures/../Documents/recovery.json", true},
-      {"/home/user/Documents//recovery.json", true},
-      {"/home/user/Documents/recovery.json.bak", false},
-      {"/home/user/Documents", false},
-      {"/home/user/Documents/recovery.json/inner", false},
-      {"/home/user/Documents/other.json", false},
-      {"home/user/Documents/recovery.json", false},  // relative
+      {at("Documents/recovery.json"), true},
+      {at("Documents/./recovery.json"), true},
+      {at("Pictures/../Documents/recovery.json"), true},
+      {at("Documents//recovery.json"), true},
+      {at("docs/recovery.json"), true},  // the same file through a link to its folder
+      {at("Pictures"), true},
+      {at("Pictures/"), true},
+      {at("Pictures/."), true},
+      {at("Documents/recovery.json.bak"), false},
+      {at("Documents"), false},
+      {at("Documents/recovery.json/inner"), false},
+      {at("Documents/other.json"), false},
+      {at("Pictures/inner.png"), false},
+      // Text that reads as the chosen path but reaches outside/recovery.json.
+      {at("Documents/out/../recovery.json"), false},
+      {at("Documents/out/.."), false},
+      {at("missing/../Documents/recovery.json"), false},  // the kernel cannot walk through it
+      {"home/user/Documents/recovery.json", false},       // relative
       {"recovery.json", false},
   };
   for (const auto& [path, allowed] : cases) {
@@ -37,20 +71,37 @@ TEST(FsScope, AllowsExactlyTheChosenPaths) {
   }
 }
 
-TEST(FsScope, IgnoresRelativePaths) {
+TEST_F(FsScopeTest, KeepsThePlaceAChosenPathHadWhenItWasChosen) {
   FsScope scope(PathScope{});
-  scope.allow_path("recovery.json");
-  EXPECT_FALSE(scope.is_allowed("recovery.json"));
+  scope.allow_path(at("docs/recovery.json"));
+  EXPECT_TRUE(scope.is_allowed(at("Documents/recovery.json")));
+
+  fs::remove(root_ / "docs");
+  fs::create_directory_symlink(root_ / "outside", root_ / "docs");
+  EXPECT_FALSE(scope.is_allowed(at("docs/recovery.json")));
 }
 
-TEST(FsScope, GlobalDenyWinsOverEveryAllow) {
-  static constexpr std::array<std::string_view, 1> kAllowed{"/srv/shared.json"};
-  static constexpr std::array<std::string_view, 1> kDenied{"/home/user/.ssh/id_ed25519"};
-  FsScope scope(PathScope{kAllowed, kDenied});
-  scope.allow_path("/home/user/.ssh/id_ed25519");
-  EXPECT_FALSE(scope.is_allowed("/home/user/.ssh/id_ed25519"));
-  EXPECT_TRUE(scope.is_allowed("/srv/shared.json"));
-  EXPECT_FALSE(scope.is_allowed("/srv/other.json"));
+TEST_F(FsScopeTest, IgnoresPathsThatNameNoPlace) {
+  FsScope scope(PathScope{});
+  scope.allow_path("recovery.json");
+  scope.allow_path(at("missing/recovery.json"));
+  EXPECT_FALSE(scope.is_allowed("recovery.json"));
+  fs::create_directory(root_ / "missing");
+  EXPECT_FALSE(scope.is_allowed(at("missing/recovery.json")));
+}
+
+TEST_F(FsScopeTest, GlobalDenyWinsOverEveryAllowWhicheverWayItIsReached) {
+  const std::string shared = at("Pictures/shared.json");
+  const std::string denied = at("Documents/id_ed25519");
+  const std::array<std::string_view, 1> allow{shared};
+  const std::array<std::string_view, 1> deny{denied};
+  FsScope scope(PathScope{allow, deny});
+  scope.allow_path(denied);
+  EXPECT_FALSE(scope.is_allowed(denied));
+  EXPECT_FALSE(scope.is_allowed(at("docs/id_ed25519")));
+  EXPECT_FALSE(scope.is_allowed(at("Pictures/../docs/./id_ed25519")));
+  EXPECT_TRUE(scope.is_allowed(shared));
+  EXPECT_FALSE(scope.is_allowed(at("Pictures/other.json")));
 }
 
 }  // namespace
