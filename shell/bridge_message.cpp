@@ -4,7 +4,42 @@ namespace vq::shell {
 
 using Json = nlohmann::json;
 
+namespace {
+
+// Counts brackets outside strings, so it runs on text that is not parsed yet; text that is not
+// JSON fails the parse afterwards anyway.
+bool nests_deeper_than(std::string_view json_text, std::size_t limit) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  bool escaped = false;
+  for (const char c : json_text) {
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) {
+        return true;
+      }
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 Result<BridgeMessage, std::string> parse_bridge_message(std::string_view json_text) {
+  if (nests_deeper_than(json_text, kMaxCallDepth)) {
+    return Err{"malformed call: nested deeper than " + std::to_string(kMaxCallDepth) + " levels"};
+  }
   Json message = Json::parse(json_text, nullptr, false);
   if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
     return Err{std::string("malformed call: it names no command")};

@@ -2,6 +2,7 @@
 
 // What travels over the bridge between the page and the shell.
 
+#include <cstddef>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -18,6 +19,12 @@ struct BridgeMessage {
   std::string token;
 };
 
+// Deepest nesting of arrays and objects that a call may have, its own envelope included. Copying
+// and writing JSON recurse once per level, so a payload a few thousand levels deep would overflow
+// the main thread's stack; the page's own calls nest a handful of levels.
+inline constexpr std::size_t kMaxCallDepth = 128;
+
+// Refuses a call nested deeper than kMaxCallDepth before it is parsed.
 Result<BridgeMessage, std::string> parse_bridge_message(std::string_view json_text);
 
 // The reply envelopes that the page's script unwraps: the value resolves the call, the error

@@ -29,6 +29,50 @@ TEST(BridgeMessage, RefusesCallsWithoutACommandName) {
   }
 }
 
+// A call of `command` whose args hold `payload`.
+std::string call_with(const std::string& command, const std::string& payload) {
+  return R"({"cmd":")" + command + R"(","args":{"event":"e","payload":)" + payload + "}}";
+}
+
+std::string arrays_nested(std::size_t levels) {
+  return std::string(levels, '[') + "0" + std::string(levels, ']');
+}
+
+std::string objects_nested(std::size_t levels) {
+  std::string text;
+  for (std::size_t i = 0; i < levels; ++i) {
+    text += R"({"a":)";
+  }
+  return text + "0" + std::string(levels, '}');
+}
+
+TEST(BridgeMessage, RefusesCallsNestedTooDeeplyBeforeParsingThem) {
+  const std::string emit = "plugin:event|emit";
+  const std::size_t envelope = 2;  // the call object and its args
+  // An escaped backslash and an escaped quote: the string goes on, and the brackets are text.
+  const std::string brackets_in_text = R"("\\\")" + std::string(500, '[') + R"(")";
+  const struct {
+    const char* name;
+    std::string text;
+    bool accepted;
+  } cases[] = {
+      {"at the limit", call_with(emit, arrays_nested(kMaxCallDepth - envelope)), true},
+      {"one level more", call_with(emit, arrays_nested(kMaxCallDepth - envelope + 1)), false},
+      {"far deeper than a stack holds", call_with(emit, arrays_nested(200000)), false},
+      {"objects count as well", call_with("init_key", objects_nested(kMaxCallDepth)), false},
+      {"brackets inside strings do not", call_with(emit, brackets_in_text), true},
+  };
+  for (const auto& [name, text, accepted] : cases) {
+    auto message = parse_bridge_message(text);
+    if (accepted) {
+      EXPECT_TRUE(message) << name;
+    } else {
+      ASSERT_FALSE(message) << name;
+      EXPECT_EQ(message.error(), "malformed call: nested deeper than 128 levels") << name;
+    }
+  }
+}
+
 TEST(BridgeMessage, EnvelopesCarryValueOrText) {
   EXPECT_EQ(Json::parse(ok_envelope(R"({"a":[1,null]})")),
             (Json{{"ok", true}, {"value", Json{{"a", Json::array({1, nullptr})}}}}));
