@@ -1,6 +1,7 @@
 #include "shell/web_context.hpp"
 
 #include <gio/gio.h>
+#include <glib/gstdio.h>
 
 #include <filesystem>
 
@@ -74,9 +75,20 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   g_signal_connect(session, "create-web-view", G_CALLBACK(automation_view), data);
 }
 
+// The saved sign-in lives in the page's storage, so no other user may reach the folder. WebKit
+// would create it 0755 with 0644 files, and older versions of the program left it so: the folder
+// and the parents created here are made 0700, and an existing folder is set to 0700. When this
+// fails WebKit creates what it can itself, as it always did.
+void make_private_folder(const std::filesystem::path& folder) {
+  if (g_mkdir_with_parents(folder.c_str(), 0700) == 0) {
+    g_chmod(folder.c_str(), 0700);
+  }
+}
+
 GObjectPtr<WebKitWebsiteDataManager> persistent_data(const std::string& identifier) {
   const std::filesystem::path base =
       std::filesystem::path(g_get_user_data_dir()) / identifier / "webview";
+  make_private_folder(base);
   return GObjectPtr<WebKitWebsiteDataManager>(
       webkit_website_data_manager_new("base-data-directory", (base / "data").c_str(),
                                       "base-cache-directory", (base / "cache").c_str(), nullptr));
