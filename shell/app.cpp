@@ -112,11 +112,21 @@ Result<int, std::string> App::run() {
   }
   windows_.clear();
   stop_background_work();
+  if (failure_) {
+    return Err{*failure_};
+  }
   return exit_status_.value_or(0);
 }
 
 void App::exit(int status) {
   exit_status_ = status;
+  if (gtk_main_level() > 0) {
+    gtk_main_quit();
+  }
+}
+
+void App::fail(std::string why) {
+  failure_ = std::move(why);
   if (gtk_main_level() > 0) {
     gtk_main_quit();
   }

@@ -67,6 +67,8 @@ class App {
   // called. Returns the exit status.
   Result<int, std::string> run();
   void exit(int status);
+  // Ends the application: run() returns `why` as its failure.
+  void fail(std::string why);
   // The status that exit() asked for, while the application has not ended yet.
   std::optional<int> exit_status() const { return exit_status_; }
 
@@ -125,6 +127,7 @@ class App {
   std::optional<int> exit_status_;
   std::thread::id main_thread_;
   std::shared_ptr<MainThreadWaits> main_waits_;
+  std::optional<std::string> failure_;
   std::unique_ptr<WorkerPool> workers_;
   // One thread, so that program commands run one at a time in arrival order: their effects on
   // the key store stay those of a serial run, and the window stays responsive meanwhile.

@@ -21,6 +21,10 @@ using Json = nlohmann::json;
 
 constexpr const char* kHandlerName = "ipc";
 
+// A web process that ends again this soon after the page was reloaded would end again after
+// every further reload.
+constexpr gint64 kReloadGraceMicroseconds = 5 * G_USEC_PER_SEC;
+
 // A fresh secret per window, handed only to the script in the top frame.
 std::string new_token() {
   std::array<std::uint8_t, 16> bytes{};
@@ -76,6 +80,17 @@ std::string view_uri(WebKitWebView* view) {
   return uri != nullptr ? uri : "";
 }
 
+const char* termination_text(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED:
+      return "crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+      return "exceeded the memory limit";
+    default:
+      return "was terminated";
+  }
+}
+
 void set_icon(GtkWindow* window, const WindowIcon& icon) {
   if (icon.rgba.size() != static_cast<std::size_t>(icon.width) * icon.height * 4 ||
       icon.rgba.empty()) {
@@ -113,6 +128,7 @@ Window::Window(App& app, WebContext& context, const WindowConfig& config)
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect_swapped(view_, "close", G_CALLBACK(gtk_widget_destroy), widget_);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   if (config.drag_drop) {
     install_drop_handling();
   }
@@ -235,6 +251,23 @@ void Window::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointe
     default:
       break;
   }
+}
+
+// Without its web process the view stays blank: the page is loaded again once, and a process
+// that ends again right after that ends the program rather than leave a window that cannot work.
+void Window::on_web_process_terminated(WebKitWebView* view,
+                                       WebKitWebProcessTerminationReason reason, gpointer self) {
+  auto& window = *static_cast<Window*>(self);
+  window.page_ready_ = false;
+  const gint64 now = g_get_monotonic_time();
+  if (window.reloaded_at_ != 0 && now - window.reloaded_at_ < kReloadGraceMicroseconds) {
+    window.app_.fail(std::string("the page's web process ") + termination_text(reason) +
+                     " again right after the page was reloaded");
+    return;
+  }
+  window.reloaded_at_ = now;
+  window.app_.trace(std::string("web process ") + termination_text(reason) + ", reloading");
+  webkit_web_view_reload(view);
 }
 
 // Files dropped onto the view would make WebKit navigate to them. The view's own drag handling

@@ -61,6 +61,8 @@ class Window {
                                    WebKitPolicyDecisionType type, gpointer self);
   static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static void on_web_process_terminated(WebKitWebView* view,
+                                        WebKitWebProcessTerminationReason reason, gpointer self);
   static gboolean on_drag_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y,
                                  guint time, gpointer self);
   static void on_drag_leave(GtkWidget* widget, GdkDragContext* context, guint time, gpointer self);
@@ -76,6 +78,7 @@ class Window {
   GtkWidget* widget_ = nullptr;    // owned by GTK once shown; destroyed with this Window
   WebKitWebView* view_ = nullptr;  // a child of widget_
   bool page_ready_ = false;
+  gint64 reloaded_at_ = 0;  // monotonic µs of the last reload after the web process ended, or 0
   DragState drag_;
 };
 

@@ -7,10 +7,15 @@
    bridge answers program commands, rejects unknown ones with a plain string, refuses plugin
    commands that no grant allows and delivers events back to the page; the page cannot navigate
    away, and its local storage is still there after a restart.
+   A call nested thousands of levels deep is refused with a plain string and the window goes on
+   answering. The page's storage folder is private (0700), also when an older start left it open.
 2. A real first instance runs; later starts hand their first argument over as the "deep-link"
    event (seen through the shell's VQ_SHELL_TRACE lines) and end with status 0.
 3. A key list file that is not JSON stops every start with status 101 and one line on standard
    error, before anything is handed over, and the file stays as it was.
+4. When the web process of a real instance is killed, the page is loaded again and takes the
+   event of a later start; a death long after a reload reloads again, while one right after a
+   reload ends the program with status 101 and one line on standard error.
 
 Exits 77 (skipped) when Xvfb or WebKitWebDriver is missing.
 """
@@ -20,6 +25,7 @@ import json
 import os
 import pathlib
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -31,6 +37,8 @@ import urllib.request
 
 SKIP = 77
 PARSE_FAILURE = "カギファイルのパースに失敗しました"
+SOURCES = pathlib.Path(__file__).resolve().parents[2]
+IDENTIFIER = json.loads((SOURCES / "config" / "app.json").read_text(encoding="utf-8"))["identifier"]
 
 
 class Failure(Exception):
@@ -187,6 +195,27 @@ def call(driver, command, args=None):
     return driver.run_async(CALL % (json.dumps(command), json.dumps(args or {})))
 
 
+def mode_of(path):
+    return path.stat().st_mode & 0o777
+
+
+def deep_emit_is_refused(driver):
+    # Deep enough to overflow the main thread's stack in the JSON writer, and still within what
+    # WebKit's own message serialisation carries.
+    answer = driver.run_async("""
+const done = arguments[arguments.length - 1];
+let payload = 0;
+for (let level = 0; level < 20000; level++) payload = [payload];
+window.__VQ_IPC__.invoke('plugin:event|emit', { event: 'vq-e2e', payload }).then(
+  (value) => done({ value }),
+  (error) => done({ error, type: typeof error }));
+""")
+    check(answer == {"error": "malformed call: nested deeper than 128 levels", "type": "string"},
+          "an emit nested 20000 levels deep: %r" % answer)
+    answer = call(driver, "plugin:event|emit", {"event": "vq-e2e", "payload": [[["shallow"]]]})
+    check(answer == {"value": None}, "the window answers after the deep emit: %r" % answer)
+
+
 def page_and_bridge(program, env):
     driver = WebDriver(env)
     try:
@@ -231,6 +260,7 @@ window.__VQ_IPC__.listen('vq-e2e', (message) => done(message.payload))
   .catch((error) => done({ error }));
 """)
         check(heard == [1, "x"], "an event sent through the shell: %r" % heard)
+        deep_emit_is_refused(driver)
 
         with outside_page() as address:
             driver.run("location.href = %s" % json.dumps(address))
@@ -249,6 +279,13 @@ window.__VQ_IPC__.listen('vq-e2e', (message) => done(message.payload))
     finally:
         driver.close()
 
+    # The saved sign-in lives in the page's storage: the folders made for it are the user's own.
+    storage = pathlib.Path(env["XDG_DATA_HOME"]) / IDENTIFIER / "webview"
+    check((mode_of(storage.parent), mode_of(storage)) == (0o700, 0o700),
+          "the modes of the storage folder and its parent: %o, %o"
+          % (mode_of(storage.parent), mode_of(storage)))
+    storage.chmod(0o755)  # as an older version of the program left it
+
     # The page's storage outlives the program.
     driver = WebDriver(env)
     try:
@@ -256,6 +293,8 @@ window.__VQ_IPC__.listen('vq-e2e', (message) => done(message.payload))
         wait_for(lambda: driver.run("return document.readyState") == "complete", 10, "the page")
         kept = driver.run("return localStorage.getItem('vq-e2e')")
         check(kept == "kept", "local storage after a restart: %r" % kept)
+        check(mode_of(storage) == 0o700, "an open storage folder is made private: %o"
+              % mode_of(storage))
     finally:
         driver.close()
 
@@ -321,6 +360,87 @@ def damaged_key_list(program, env):
           "the key list file was not rewritten")
 
 
+def descendants(pid):
+    """The processes below `pid`, as {pid: command name}."""
+    parents, names = {}, {}
+    for entry in pathlib.Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            stat = (entry / "stat").read_text()
+        except OSError:
+            continue  # ended meanwhile
+        # "pid (name) state ppid ...": the name may hold spaces and parentheses.
+        name = stat[stat.index("(") + 1:stat.rindex(")")]
+        parents[int(entry.name)] = int(stat[stat.rindex(")") + 2:].split()[1])
+        names[int(entry.name)] = name
+    found, frontier = {}, [pid]
+    while frontier:
+        parent = frontier.pop()
+        for child, its_parent in parents.items():
+            if its_parent == parent and child not in found:
+                found[child] = names[child]
+                frontier.append(child)
+    return found
+
+
+def web_process_of(root_pid, other_than=()):
+    """The one web process below root_pid that is none of other_than, or None."""
+    processes = [pid for pid, name in descendants(root_pid).items()
+                 if name.startswith("WebKitWebProc") and pid not in other_than]
+    return processes[0] if len(processes) == 1 else None
+
+
+def killed_web_process(program, env, root):
+    # WebDriver ends its session when the page's process dies, so this watches a real instance
+    # through its trace lines and reaches its page with a second start instead.
+    log_path = root / "first.log"
+    with open(log_path, "w") as log:
+        first = subprocess.Popen([program], env=dict(env, VQ_SHELL_TRACE="1"), stdout=log,
+                                 stderr=log)
+    log = lambda: log_path.read_text(encoding="utf-8")
+    loads = lambda: log().count("vq-shell: page ready app://localhost/")
+    reloads = lambda: log().count("vq-shell: web process crashed, reloading")
+    killed = []
+
+    def kill_web_process():
+        pid = wait_for(lambda: web_process_of(first.pid, killed), 10, "a web process")
+        os.kill(pid, signal.SIGKILL)
+        killed.append(pid)
+
+    try:
+        wait_for(lambda: loads() == 1, 15, "the window")
+        kill_web_process()
+        wait_for(lambda: loads() == 2, 15, "the page to be loaded again")
+        reloaded = time.monotonic()
+        check(reloads() == 1, "one reload: %r" % log())
+        link = "velquist://share?id=after-reload"
+        later = start_program(program, env, link)
+        check(later.returncode == 0, "a later start after the reload: %s" % later.stderr)
+        wait_for(lambda: 'vq-shell: event deep-link "%s"' % link in log(), 5,
+                 "the deep-link event on the reloaded page")
+        check("Error while emitting" not in log(), "the reloaded page took the event")
+
+        # Long after the reload, a death is one more reason to reload.
+        time.sleep(max(0, reloaded + 6 - time.monotonic()))
+        kill_web_process()
+        wait_for(lambda: loads() == 3, 15, "the page to be loaded once more")
+        check(first.poll() is None and reloads() == 2, "the program goes on after a late death")
+
+        # Right after a reload: the program ends.
+        kill_web_process()
+        status = first.wait(timeout=15)
+        check(status == 101, "the exit status after a death right after a reload: %d" % status)
+        errors = [line for line in log().splitlines() if "error" in line.lower()]
+        check(errors == ["error while running the application: the page's web process crashed "
+                         "again right after the page was reloaded"],
+              "standard error: %r" % errors)
+    finally:
+        if first.poll() is None:
+            first.kill()
+            first.wait()
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__, file=sys.stderr)
@@ -332,7 +452,8 @@ def main():
         return SKIP
     scenarios = [("page and bridge", lambda env, root: page_and_bridge(program, env)),
                  ("second starts", lambda env, root: second_starts(program, env, root)),
-                 ("damaged key list", lambda env, root: damaged_key_list(program, env))]
+                 ("damaged key list", lambda env, root: damaged_key_list(program, env)),
+                 ("killed web process", lambda env, root: killed_web_process(program, env, root))]
     failed = 0
     with xvfb() as display:
         for name, scenario in scenarios:
