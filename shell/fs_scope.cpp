@@ -8,7 +8,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // The file that the kernel reaches for `path`: its folder with every link, "." and ".." resolved,
-// then its last name as given, since a save dialog answers names that do not exist yet.
+// then its last name as given, since a save dialog answers names that do not exist yet. Folders
+// that do not exist yet keep their names as given, so the path is resolved again once they do.
 std::optional<fs::path> resolved(const fs::path& path) {
   if (!path.is_absolute()) {
     return std::nullopt;
@@ -17,15 +18,24 @@ std::optional<fs::path> resolved(const fs::path& path) {
   while (text.size() > 1 && text.ends_with('/')) {
     text.pop_back();
   }
-  const fs::path trimmed(text);
-  const fs::path name = trimmed.filename();
-  std::error_code error;
-  if (name.empty() || name == "." || name == "..") {
-    auto whole = fs::canonical(trimmed, error);
-    return error ? std::nullopt : std::optional(std::move(whole));
+  fs::path folder(text);
+  fs::path tail;
+  if (const auto name = folder.filename(); !name.empty() && name != "." && name != "..") {
+    tail = name;
+    folder = folder.parent_path();
   }
-  auto folder = fs::canonical(trimmed.parent_path(), error);
-  return error ? std::nullopt : std::optional(folder / name);
+  for (;;) {
+    std::error_code error;
+    auto real = fs::canonical(folder, error);
+    if (!error) {
+      return tail.empty() ? real : real / tail;
+    }
+    if (error != std::errc::no_such_file_or_directory || folder == folder.root_path()) {
+      return std::nullopt;
+    }
+    tail = tail.empty() ? folder.filename() : folder.filename() / tail;
+    folder = folder.parent_path();
+  }
 }
 
 bool lists(std::span<const std::string_view> entries, const fs::path& file) {

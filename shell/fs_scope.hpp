@@ -22,13 +22,12 @@ class FsScope {
  public:
   explicit FsScope(PathScope global) : global_(global) {}
 
-  // Allows `path`, as it resolves now, until the program ends. Relative paths and paths whose
-  // folder does not exist are ignored: a dialog always answers with an absolute path in an
-  // existing folder.
+  // Allows `path`, as it resolves now, until the program ends. Relative paths are ignored: a
+  // dialog always answers with absolute ones.
   void allow_path(const std::filesystem::path& path);
 
   // True when the file that `path` (absolute) reaches is allowed by the global scope or the
-  // run-time scope, and not denied by the global scope. False when its folder cannot be resolved.
+  // run-time scope, and not denied by the global scope.
   bool is_allowed(const std::filesystem::path& path) const;
 
  private:

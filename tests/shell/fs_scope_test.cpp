@@ -81,13 +81,23 @@ TEST_F(FsScopeTest, KeepsThePlaceAChosenPathHadWhenItWasChosen) {
   EXPECT_FALSE(scope.is_allowed(at("docs/recovery.json")));
 }
 
-TEST_F(FsScopeTest, IgnoresPathsThatNameNoPlace) {
+TEST_F(FsScopeTest, IgnoresRelativePaths) {
   FsScope scope(PathScope{});
   scope.allow_path("recovery.json");
-  scope.allow_path(at("missing/recovery.json"));
   EXPECT_FALSE(scope.is_allowed("recovery.json"));
-  fs::create_directory(root_ / "missing");
-  EXPECT_FALSE(scope.is_allowed(at("missing/recovery.json")));
+}
+
+TEST_F(FsScopeTest, AFolderThatDoesNotExistYetIsResolvedOnceItDoes) {
+  FsScope scope(PathScope{});
+  scope.allow_path(at("new/recovery.json"));
+  EXPECT_TRUE(scope.is_allowed(at("new/recovery.json")));
+  EXPECT_FALSE(scope.is_allowed(at("new/../recovery.json")));
+
+  fs::create_directory_symlink(root_ / "outside", root_ / "new");
+  EXPECT_FALSE(scope.is_allowed(at("new/recovery.json")));
+  fs::remove(root_ / "new");
+  fs::create_directory(root_ / "new");
+  EXPECT_TRUE(scope.is_allowed(at("new/recovery.json")));
 }
 
 TEST_F(FsScopeTest, GlobalDenyWinsOverEveryAllowWhicheverWayItIsReached) {
