@@ -60,6 +60,7 @@ LOGGED_IN = "ログインに成功しました"
 DELETED = "アカウントの削除が完了しました。"
 
 SIGN_UP_HEADING = "アカウント作成"
+SIGN_UP_ONLY = "すでにアカウントをお持ちの場合"
 UNVERIFIED_MARK = "（未認証）"
 KEY_CREATION = "はじめてヴェルクイストをお使いの方はこちら"
 KEY_CREATED = "カギを作成しました。"
@@ -437,7 +438,8 @@ class AccountFlows:
         self.stop()
         self.start("start with a stored sign-in")
         self.window.find("//a[@aria-label='設定']", seconds=15)
-        check(KEY_CREATION not in self.window.text() and SIGN_UP_HEADING not in self.window.text(),
+        # The lock page's note names account creation too; the sign-up page's own line does not.
+        check(KEY_CREATION not in self.window.text() and SIGN_UP_ONLY not in self.window.text(),
               "the restarted window opens signed in, on the main frame")
 
     def change_password(self):
