@@ -2,11 +2,13 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import App from './App';
 import { installCloudBackend } from './cloud/backend';
-import { createFirebaseBackend } from './cloud/firebase';
+import { deferredCloudBackend } from './cloud/deferred';
 import { cloudSettings } from './cloud/settings';
 import './index.css';
 
-installCloudBackend(createFirebaseBackend(cloudSettings));
+installCloudBackend(
+  deferredCloudBackend(async () => (await import('./cloud/firebase')).createFirebaseBackend(cloudSettings)),
+);
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>

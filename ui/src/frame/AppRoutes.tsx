@@ -1,10 +1,7 @@
 import { Route, Routes } from 'react-router';
-import { UserInfoPage } from '../account/UserInfoPage';
-import { LockPage } from '../lock/LockPage';
-import { UnlockPage } from '../unlock/UnlockPage';
-import { HelpPage } from './HelpPage';
 import { PagePath } from './paths';
 import { RootLayout } from './RootLayout';
+import { HelpPage, LockPage, UnlockPage, UserInfoPage } from './screens';
 
 /** The page's routes under RootLayout; the router around them is chosen by the caller. */
 export function AppRoutes() {

@@ -1,16 +1,19 @@
 import { ThemeProvider } from '@mui/material/styles';
+import { Suspense } from 'react';
 import { Outlet } from 'react-router';
-import { SignUpPage } from '../account/SignUpPage';
-import { UserInfoPage } from '../account/UserInfoPage';
-import { EmailVerificationSuccessHandler } from '../keys/EmailVerificationSuccessHandler';
-import { KeyCreationPage } from '../keys/KeyCreationPage';
-import { ActivateLinkHandler } from '../links/ActivateLinkHandler';
-import { ActivateSendingKeyAddressHandler } from '../links/ActivateSendingKeyAddressHandler';
-import { MessageStack } from '../messages/MessageStack';
 import { theme } from '../theme';
-import { FileOpenHandler } from '../unlock/FileOpenHandler';
 import { UserStatus, useUser } from '../user/UserProvider';
-import { MainFrame } from './MainFrame';
+import {
+  ActivateLinkHandler,
+  ActivateSendingKeyAddressHandler,
+  EmailVerificationSuccessHandler,
+  FileOpenHandler,
+  KeyCreationPage,
+  MainFrame,
+  MessageStack,
+  SignUpPage,
+  UserInfoPage,
+} from './screens';
 import { SplashPage } from './SplashPage';
 
 const ignoreDetail = () => {};
@@ -28,7 +31,9 @@ function Screen() {
   if (getKeyNum() === 0) return <KeyCreationPage setDetail={ignoreDetail} />;
   return (
     <MainFrame>
-      <Outlet />
+      <Suspense fallback={null}>
+        <Outlet />
+      </Suspense>
     </MainFrame>
   );
 }
@@ -37,12 +42,19 @@ function Screen() {
 export function RootLayout() {
   return (
     <ThemeProvider theme={theme}>
-      <MessageStack />
-      <ActivateSendingKeyAddressHandler />
-      <ActivateLinkHandler />
-      <EmailVerificationSuccessHandler />
-      <FileOpenHandler />
-      <Screen />
+      <Suspense fallback={null}>
+        <MessageStack />
+      </Suspense>
+      <Suspense fallback={null}>
+        <ActivateSendingKeyAddressHandler />
+        <ActivateLinkHandler />
+        <EmailVerificationSuccessHandler />
+        <FileOpenHandler />
+      </Suspense>
+      {/* The start-up screen stays until the first screen's chunk is there. */}
+      <Suspense fallback={<SplashPage />}>
+        <Screen />
+      </Suspense>
     </ThemeProvider>
   );
 }
