@@ -7,8 +7,18 @@ const loaders: (() => Promise<unknown>)[] = [];
 
 // eslint-disable-next-line @typescript-eslint/no-explicit-any -- any props, as the module declares them
 function screen<K extends string, C extends ComponentType<any>>(load: () => Promise<Record<K, C>>, name: K) {
-  loaders.push(load);
-  return lazy(async () => ({ default: (await load())[name] }));
+  let loaded: C | undefined;
+  const loadComponent = async () => (loaded = (await load())[name]);
+  loaders.push(loadComponent);
+  // Once its chunk is there, a screen renders at once: React takes a thenable that answers
+  // synchronously without suspending, so a navigation does not leave the old screen up meanwhile.
+  return lazy(() =>
+    loaded
+      ? ({ then: (resolve: (module: { default: C }) => void) => resolve({ default: loaded! }) } as Promise<{
+          default: C;
+        }>)
+      : loadComponent().then((component) => ({ default: component })),
+  );
 }
 
 export const MessageStack = screen(() => import('../messages/MessageStack'), 'MessageStack');
