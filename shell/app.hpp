@@ -52,7 +52,7 @@ using ReplyFn = std::function<void(std::string envelope)>;
 
 struct AppOptions {
   std::vector<std::string> args;  // the program's own, program path first
-  bool automation = false;        // driven by WebDriver: no single instance
+  bool automation = false;        // driven by WebDriver (VQ_AUTOMATION=1): never hands over
 };
 
 class App {

@@ -1,12 +1,13 @@
 #include "shell/app_builder.hpp"
 
-#include <algorithm>
+#include <cstdlib>
+#include <string_view>
 
 namespace vq::shell {
 
 AppBuilder::AppBuilder(std::vector<std::string> args) {
-  options_.automation =
-      std::find(args.begin() + (args.empty() ? 0 : 1), args.end(), "--automation") != args.end();
+  const char* automation = std::getenv("VQ_AUTOMATION");
+  options_.automation = automation != nullptr && std::string_view(automation) == "1";
   options_.args = std::move(args);
 }
 

@@ -16,9 +16,12 @@ namespace vq::shell {
 
 class AppBuilder {
  public:
-  // `args`: the program's arguments, program path first. "--automation" lets WebDriver drive
-  // the window (tests only) and keeps the run apart from any running instance.
+  // `args`: the program's arguments, program path first. VQ_AUTOMATION=1 in the environment
+  // lets WebDriver drive the window (tests only). It is no argument, so that no link, desktop
+  // entry or file manager can pass it.
   explicit AppBuilder(std::vector<std::string> args);
+
+  const AppOptions& options() const { return options_; }
 
   AppBuilder& plugin(std::unique_ptr<Plugin> plugin);
   AppBuilder& invoke_handler(InvokeHandler handler);

@@ -4,15 +4,15 @@
 #include <fcntl.h>
 #include <glib-unix.h>
 #include <poll.h>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
+#include <cstdint>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <thread>
 
 #include "os_error.hpp"
@@ -22,25 +22,37 @@ namespace {
 
 using Json = nlohmann::json;
 
-// A second start may arrive while the first one is between taking the lock and listening.
+// The running instance's answer once it has taken a line; a start that does not get it was not
+// taken, whatever else happened to the connection.
+constexpr std::string_view kTaken = "ok\n";
+// The lock holder may be between taking the lock and listening, or may be a process without a
+// socket at all (a headless run on the same folder); a later start waits this long for it.
 constexpr auto kConnectPatience = std::chrono::seconds(3);
-// How long a second start waits for the running instance to take its line.
-constexpr int kHandoverTimeoutMs = 10'000;
+// How long a later start waits for the running instance to take its line.
+constexpr auto kHandoverTimeout = std::chrono::seconds(10);
 // A longer line is no second start of ours.
 constexpr std::size_t kMaxLineBytes = 1 << 20;
+// When the process is out of descriptors, accepting pauses this long instead of spinning on a
+// listener that stays readable.
+constexpr guint kAcceptPauseMs = 200;
 
-Result<sockaddr_un, std::string> socket_address(const std::filesystem::path& path) {
+// The socket's address by its path, or through the open folder when the path is longer than an
+// address can hold.
+Result<sockaddr_un, std::string> socket_address(const FolderLock& folder, const std::string& name) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  const std::string text = path.string();
+  std::string text = (folder.folder() / name).string();
   if (text.size() >= sizeof address.sun_path) {
-    return Err{"the instance socket path is too long: " + text};
+    text = "/proc/self/fd/" + std::to_string(folder.folder_fd()) + "/" + name;
+  }
+  if (text.size() >= sizeof address.sun_path) {
+    return Err{"the instance socket's name is too long: " + name};
   }
   text.copy(address.sun_path, text.size());
   return address;
 }
 
-Result<void, std::string> write_all(int fd, std::string_view bytes) {
+Result<void, std::string> send_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     if (sent < 0) {
@@ -54,17 +66,16 @@ Result<void, std::string> write_all(int fd, std::string_view bytes) {
   return {};
 }
 
-// Waits until the running instance closes the connection, which it does once it has taken the
-// line, so this start ends only after its arguments have arrived.
-Result<void, std::string> await_close(int fd) {
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(kHandoverTimeoutMs);
-  char buffer[256];
+// Reads the running instance's answer until it closes the connection.
+Result<void, std::string> await_taken(int fd) {
+  const auto deadline = std::chrono::steady_clock::now() + kHandoverTimeout;
+  std::string answer;
+  char buffer[64];
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
-      return Err{std::string("the running instance did not take the arguments")};
+      return Err{std::string("the running instance did not take the arguments in time")};
     }
     pollfd entry{fd, POLLIN, 0};
     const int ready = ::poll(&entry, 1, static_cast<int>(left.count()));
@@ -75,7 +86,14 @@ Result<void, std::string> await_close(int fd) {
       continue;
     }
     const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got > 0 && answer.size() < kTaken.size()) {
+      answer.append(buffer, static_cast<std::size_t>(got));
+      continue;
+    }
     if (got == 0 || (got < 0 && errno == ECONNRESET)) {
+      if (answer != kTaken) {
+        return Err{std::string("the running instance did not take the arguments")};
+      }
       return {};
     }
     if (got < 0 && errno != EINTR) {
@@ -84,64 +102,21 @@ Result<void, std::string> await_close(int fd) {
   }
 }
 
-Result<void, std::string> forward(const std::filesystem::path& socket_path,
-                                  const SecondStart& self) {
-  auto address = socket_address(socket_path);
-  if (!address) {
-    return Err{std::move(address).error()};
+std::optional<uid_t> peer_uid(int fd) {
+  ucred credentials{};
+  socklen_t length = sizeof credentials;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) {
+    return std::nullopt;
   }
-  const auto give_up = std::chrono::steady_clock::now() + kConnectPatience;
-  for (;;) {
-    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!fd) {
-      return Err{os_error_text(errno)};
-    }
-    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0) {
-      if (auto sent = write_all(fd.get(), encode_second_start(self)); !sent) {
-        return sent;
-      }
-      ::shutdown(fd.get(), SHUT_WR);
-      return await_close(fd.get());
-    }
-    const int error = errno;
-    const bool not_listening_yet = error == ENOENT || error == ECONNREFUSED;
-    if (!not_listening_yet || std::chrono::steady_clock::now() >= give_up) {
-      return Err{"cannot reach the running instance: " + os_error_text(error)};
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-}
-
-Result<UniqueFd, std::string> listen_on(const std::filesystem::path& socket_path) {
-  auto address = socket_address(socket_path);
-  if (!address) {
-    return Err{std::move(address).error()};
-  }
-  if (::unlink(socket_path.c_str()) != 0 && errno != ENOENT) {
-    return Err{"cannot replace " + socket_path.string() + ": " + os_error_text(errno)};
-  }
-  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  if (!fd) {
-    return Err{os_error_text(errno)};
-  }
-  const mode_t old_mask = ::umask(0177);
-  const int bound = ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address);
-  const int bind_error = errno;
-  ::umask(old_mask);
-  if (bound != 0) {
-    return Err{"cannot listen on " + socket_path.string() + ": " + os_error_text(bind_error)};
-  }
-  if (::listen(fd.get(), 8) != 0) {
-    return Err{os_error_text(errno)};
-  }
-  return fd;
+  return credentials.uid;
 }
 
 bool peer_is_same_user(int fd) {
-  ucred credentials{};
-  socklen_t length = sizeof credentials;
-  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 &&
-         credentials.uid == ::getuid();
+  return peer_uid(fd) == ::getuid();
+}
+
+bool out_of_descriptors(int error) {
+  return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
 }
 
 }  // namespace
@@ -168,90 +143,141 @@ Result<SecondStart, std::string> decode_second_start(std::string_view line) {
   return start;
 }
 
-Result<std::filesystem::path, std::string> instance_folder(std::string_view identifier) {
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-      runtime != nullptr && *runtime != '\0') {
-    std::error_code error;
-    if (std::filesystem::is_directory(runtime, error)) {
-      return std::filesystem::path(runtime);
-    }
-  }
-  const uid_t uid = ::getuid();
-  const std::filesystem::path folder =
-      std::filesystem::path("/tmp") / (std::string(identifier) + "-" + std::to_string(uid));
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-    return Err{"cannot create " + folder.string() + ": " + os_error_text(errno)};
-  }
-  struct stat info {};
-  if (::lstat(folder.c_str(), &info) != 0) {
-    return Err{"cannot use " + folder.string() + ": " + os_error_text(errno)};
-  }
-  if (!S_ISDIR(info.st_mode) || info.st_uid != uid || (info.st_mode & 077) != 0) {
-    return Err{"refusing " + folder.string() + ": it is not a private folder of this user"};
-  }
-  return folder;
-}
-
-InstancePaths instance_paths(const std::filesystem::path& folder, std::string_view identifier) {
-  const std::string name(identifier);
-  return {folder / (name + "-sim.lock"), folder / (name + ".sock")};
+std::string instance_socket_name(std::string_view identifier) {
+  return std::string(identifier) + ".sock";
 }
 
 struct PrimaryInstance::State {
   struct Connection {
+    State* state = nullptr;
+    std::uint64_t serial = 0;
     UniqueFd fd;
-    guint source = 0;
+    guint watch = 0;
+    guint deadline = 0;
     std::string received;
   };
 
-  UniqueFd lock;
+  FolderLock folder;
   UniqueFd listener;
-  std::filesystem::path socket_path;
+  std::string socket_name;
+  PeerLimits limits;
   guint listen_source = 0;
+  guint resume_source = 0;
   Callback callback;
-  std::map<int, std::unique_ptr<Connection>> connections;
+  std::uint64_t next_serial = 0;
+  // By serial, so the first one is the oldest.
+  std::map<std::uint64_t, std::unique_ptr<Connection>> connections;
 
+  State(FolderLock held_folder, UniqueFd listening, std::string name, PeerLimits peer_limits)
+      : folder(std::move(held_folder)),
+        listener(std::move(listening)),
+        socket_name(std::move(name)),
+        limits(peer_limits) {}
+
+  // The socket goes before the lock, so it never removes the socket of a next instance.
   ~State() {
-    for (auto& [fd, connection] : connections) {
-      g_source_remove(connection->source);
+    while (!connections.empty()) {
+      close(*connections.begin()->second);
     }
-    if (listen_source != 0) {
-      g_source_remove(listen_source);
+    remove_source(listen_source);
+    remove_source(resume_source);
+    ::unlinkat(folder.folder_fd(), socket_name.c_str(), 0);
+  }
+
+  static void remove_source(guint& source) {
+    if (source != 0) {
+      g_source_remove(source);
+      source = 0;
     }
-    ::unlink(socket_path.c_str());
+  }
+
+  void watch_listener() {
+    listen_source = g_unix_fd_add(listener.get(), G_IO_IN, &State::on_listener, this);
   }
 
   static gboolean on_listener(gint fd, GIOCondition, gpointer data) {
     auto* state = static_cast<State*>(data);
     for (;;) {
       UniqueFd accepted(::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-      if (!accepted) {
-        return G_SOURCE_CONTINUE;
+      if (accepted) {
+        state->admit(std::move(accepted));
+        continue;
       }
-      if (!peer_is_same_user(accepted.get())) {
-        continue;  // closing tells the peer nothing was taken
+      const int error = errno;
+      if (error == EINTR || error == ECONNABORTED) {
+        continue;
       }
-      auto connection = std::make_unique<Connection>();
-      const int key = accepted.get();
-      connection->fd = std::move(accepted);
-      connection->source =
-          g_unix_fd_add(key, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
-                        &State::on_connection, state);
-      state->connections.emplace(key, std::move(connection));
+      if (!out_of_descriptors(error)) {
+        return G_SOURCE_CONTINUE;  // EAGAIN: all taken
+      }
+      if (!state->connections.empty()) {
+        state->close(*state->connections.begin()->second);
+        continue;
+      }
+      state->listen_source = 0;
+      state->resume_source = g_timeout_add(kAcceptPauseMs, &State::on_resume, state);
+      return G_SOURCE_REMOVE;
     }
   }
 
-  static gboolean on_connection(gint fd, GIOCondition, gpointer data) {
+  static gboolean on_resume(gpointer data) {
     auto* state = static_cast<State*>(data);
-    Connection& connection = *state->connections.at(fd);
+    state->resume_source = 0;
+    state->watch_listener();
+    return G_SOURCE_REMOVE;
+  }
+
+  void admit(UniqueFd accepted) {
+    if (!peer_is_same_user(accepted.get())) {
+      return;  // closing without an answer tells the peer that nothing was taken
+    }
+    auto owned = std::make_unique<Connection>();
+    Connection& connection = *owned;
+    connection.state = this;
+    connection.serial = next_serial++;
+    connection.fd = std::move(accepted);
+    // A later start writes its line right after connecting, so it is mostly here already.
+    if (read_line(connection)) {
+      return;
+    }
+    if (connections.size() >= limits.max_connections) {
+      close(*connections.begin()->second);
+    }
+    connection.watch =
+        g_unix_fd_add(connection.fd.get(), static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+                      &State::on_readable, &connection);
+    connection.deadline = g_timeout_add(static_cast<guint>(limits.deadline.count()),
+                                        &State::on_deadline, &connection);
+    connections.emplace(connection.serial, std::move(owned));
+  }
+
+  static gboolean on_readable(gint, GIOCondition, gpointer data) {
+    auto& connection = *static_cast<Connection*>(data);
+    connection.state->read_line(connection);
+    return G_SOURCE_CONTINUE;  // read_line removed this source if it is done
+  }
+
+  static gboolean on_deadline(gpointer data) {
+    auto& connection = *static_cast<Connection*>(data);
+    State& state = *connection.state;
+    // What has arrived still counts, however busy the main loop was.
+    if (!state.read_line(connection)) {
+      state.close(connection);
+    }
+    return G_SOURCE_REMOVE;
+  }
+
+  // Reads what the peer has sent; true when the connection is done with (a line taken, an
+  // ended or oversized peer), which then no longer exists.
+  bool read_line(Connection& connection) {
     char buffer[4096];
     for (;;) {
-      const ssize_t got = ::read(fd, buffer, sizeof buffer);
+      const ssize_t got = ::read(connection.fd.get(), buffer, sizeof buffer);
       if (got < 0 && errno == EINTR) {
         continue;
       }
       if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        return G_SOURCE_CONTINUE;
+        return false;
       }
       if (got > 0) {
         connection.received.append(buffer, static_cast<std::size_t>(got));
@@ -259,66 +285,105 @@ struct PrimaryInstance::State {
       const auto line_end = connection.received.find('\n');
       if (line_end != std::string::npos) {
         auto start = decode_second_start(std::string_view(connection.received).substr(0, line_end));
-        state->close(fd);
-        if (start && state->callback) {
-          state->callback(std::move(*start));
+        if (start) {
+          // A peer gone by now learns nothing either way.
+          static_cast<void>(::send(connection.fd.get(), kTaken.data(), kTaken.size(),
+                                   MSG_NOSIGNAL | MSG_DONTWAIT));
         }
-        return G_SOURCE_REMOVE;
+        close(connection);
+        if (start && callback) {
+          callback(std::move(*start));
+        }
+        return true;
       }
       if (got <= 0 || connection.received.size() > kMaxLineBytes) {
-        state->close(fd);
-        return G_SOURCE_REMOVE;
+        close(connection);
+        return true;
       }
     }
   }
 
-  // Ends one connection from inside its own source callback.
-  void close(int fd) {
-    const auto found = connections.find(fd);
-    found->second->source = 0;
-    connections.erase(found);
+  // Ends one connection; safe from inside its own sources' callbacks, which GLib lets remove
+  // themselves.
+  void close(Connection& connection) {
+    remove_source(connection.watch);
+    remove_source(connection.deadline);
+    connections.erase(connection.serial);
   }
 };
 
-PrimaryInstance::PrimaryInstance(UniqueFd lock, UniqueFd listener,
-                                 std::filesystem::path socket_path)
-    : state_(std::make_unique<State>()) {
-  state_->lock = std::move(lock);
-  state_->listener = std::move(listener);
-  state_->socket_path = std::move(socket_path);
-}
+PrimaryInstance::PrimaryInstance(FolderLock folder, UniqueFd listener, std::string socket_name,
+                                 PeerLimits limits)
+    : state_(std::make_unique<State>(std::move(folder), std::move(listener), std::move(socket_name),
+                                     limits)) {}
 
 PrimaryInstance::~PrimaryInstance() = default;
 
 void PrimaryInstance::serve(Callback on_second_start) {
   state_->callback = std::move(on_second_start);
-  if (state_->listen_source == 0) {
-    state_->listen_source =
-        g_unix_fd_add(state_->listener.get(), G_IO_IN, &State::on_listener, state_.get());
+  if (state_->listen_source == 0 && state_->resume_source == 0) {
+    state_->watch_listener();
   }
 }
 
-Result<InstanceRole, std::string> claim_instance(const InstancePaths& paths,
-                                                 const SecondStart& self) {
-  UniqueFd lock(::open(paths.lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-  if (!lock) {
-    return Err{"cannot open " + paths.lock.string() + ": " + os_error_text(errno)};
+Result<std::unique_ptr<PrimaryInstance>, std::string> become_primary(
+    FolderLock folder, std::string_view identifier, PrimaryInstance::PeerLimits limits) {
+  const std::string name = instance_socket_name(identifier);
+  auto address = socket_address(folder, name);
+  if (!address) {
+    return Err{std::move(address).error()};
   }
-  if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
-    if (errno != EWOULDBLOCK) {
-      return Err{"cannot lock " + paths.lock.string() + ": " + os_error_text(errno)};
+  if (::unlinkat(folder.folder_fd(), name.c_str(), 0) != 0 && errno != ENOENT) {
+    return Err{"cannot replace " + (folder.folder() / name).string() + ": " + os_error_text(errno)};
+  }
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!fd) {
+    return Err{os_error_text(errno)};
+  }
+  const mode_t old_mask = ::umask(0177);
+  const int bound = ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address);
+  const int bind_error = errno;
+  ::umask(old_mask);
+  if (bound != 0) {
+    return Err{"cannot listen on " + (folder.folder() / name).string() + ": " +
+               os_error_text(bind_error)};
+  }
+  if (::listen(fd.get(), 16) != 0) {
+    return Err{os_error_text(errno)};
+  }
+  return std::make_unique<PrimaryInstance>(std::move(folder), std::move(fd), name, limits);
+}
+
+Result<void, std::string> hand_over(const FolderLock& folder, std::string_view identifier,
+                                    const SecondStart& self) {
+  auto address = socket_address(folder, instance_socket_name(identifier));
+  if (!address) {
+    return Err{std::move(address).error()};
+  }
+  const auto give_up = std::chrono::steady_clock::now() + kConnectPatience;
+  for (;;) {
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd) {
+      return Err{os_error_text(errno)};
     }
-    if (auto forwarded = forward(paths.socket, self); !forwarded) {
-      return Err{std::move(forwarded).error()};
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0) {
+      // Arguments may name the user's files: they go to no one but the same user.
+      if (!peer_is_same_user(fd.get())) {
+        return Err{std::string("the instance socket belongs to another user")};
+      }
+      if (auto sent = send_all(fd.get(), encode_second_start(self)); !sent) {
+        return sent;
+      }
+      ::shutdown(fd.get(), SHUT_WR);
+      return await_taken(fd.get());
     }
-    return InstanceRole{};
+    const int error = errno;
+    const bool not_listening_yet = error == ENOENT || error == ECONNREFUSED;
+    if (!not_listening_yet || std::chrono::steady_clock::now() >= give_up) {
+      return Err{"cannot reach the running instance: " + os_error_text(error)};
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  auto listener = listen_on(paths.socket);
-  if (!listener) {
-    return Err{std::move(listener).error()};
-  }
-  return InstanceRole{
-      std::make_unique<PrimaryInstance>(std::move(lock), std::move(*listener), paths.socket)};
 }
 
 }  // namespace vq::shell

@@ -1,19 +1,20 @@
 #pragma once
 
-// One running instance per user. The first start holds an flock on a lock file and listens on a
-// Unix socket next to it; a later start finds the lock taken, sends its working folder and
-// arguments over the socket as one JSON line and ends.
+// One running program per locked folder (the program locks the folder that holds its data). The
+// process that holds the folder's lock listens on a Unix socket inside that folder; a later start
+// on the same folder finds the lock taken, sends its working folder and arguments over the
+// socket as one JSON line and ends once the running instance has answered that it took them.
+// The folder is the user's own, so no other user can take the socket's place first.
 
-#include <glib.h>
-
-#include <filesystem>
+#include <chrono>
+#include <cstddef>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "folder_lock.hpp"
 #include "result.hpp"
 #include "unique_fd.hpp"
 
@@ -28,28 +29,30 @@ struct SecondStart {
 std::string encode_second_start(const SecondStart& start);
 Result<SecondStart, std::string> decode_second_start(std::string_view line);
 
-struct InstancePaths {
-  std::filesystem::path lock;
-  std::filesystem::path socket;
-};
+// The socket's name inside the locked folder.
+std::string instance_socket_name(std::string_view identifier);
 
-// $XDG_RUNTIME_DIR, else a private folder /tmp/<identifier>-<uid> (created 0700; refused when
-// it belongs to someone else or others may enter it).
-Result<std::filesystem::path, std::string> instance_folder(std::string_view identifier);
-InstancePaths instance_paths(const std::filesystem::path& folder, std::string_view identifier);
-
-// The running instance's side: holds the lock and serves the socket on the thread default GLib
-// main context until it goes.
+// The running instance's side: holds the folder's lock and serves the socket on the thread
+// default GLib main context until it goes.
 class PrimaryInstance {
  public:
   using Callback = std::function<void(SecondStart)>;
 
-  PrimaryInstance(UniqueFd lock, UniqueFd listener, std::filesystem::path socket_path);
+  // Peers are closed when they have not sent their line by the deadline, and the oldest one is
+  // closed when a new peer would exceed the number: peers that connect and send nothing must not
+  // use up the instance's descriptors or keep later starts out.
+  struct PeerLimits {
+    std::size_t max_connections = 16;
+    std::chrono::milliseconds deadline = std::chrono::seconds(3);
+  };
+
+  PrimaryInstance(FolderLock folder, UniqueFd listener, std::string socket_name, PeerLimits limits);
   PrimaryInstance(const PrimaryInstance&) = delete;
   PrimaryInstance& operator=(const PrimaryInstance&) = delete;
   ~PrimaryInstance();
 
   // Calls `on_second_start` on the main context for every start that reaches this instance.
+  // Starts that connect earlier wait until then.
   void serve(Callback on_second_start);
 
  private:
@@ -57,16 +60,14 @@ class PrimaryInstance {
   std::unique_ptr<State> state_;
 };
 
-// What a start became: the running instance, or a later start whose arguments were handed over.
-struct InstanceRole {
-  std::unique_ptr<PrimaryInstance> primary;  // null when forwarded
+// Listens on the socket named from `identifier` inside `folder`, whose lock this process holds,
+// replacing a socket left behind by an instance that ended.
+Result<std::unique_ptr<PrimaryInstance>, std::string> become_primary(
+    FolderLock folder, std::string_view identifier, PrimaryInstance::PeerLimits limits = {});
 
-  bool forwarded() const { return primary == nullptr; }
-};
-
-// Becomes the running instance, or hands `self` to the one that runs. A socket left behind by an
-// instance that ended (its lock is free) is replaced.
-Result<InstanceRole, std::string> claim_instance(const InstancePaths& paths,
-                                                 const SecondStart& self);
+// Hands `self` to the instance that holds `folder`'s lock and returns once that instance has
+// taken it. Fails when no instance of this user answers on the socket in time.
+Result<void, std::string> hand_over(const FolderLock& folder, std::string_view identifier,
+                                    const SecondStart& self);
 
 }  // namespace vq::shell

@@ -14,6 +14,7 @@
 #include "command/invoke_handler.hpp"
 #include "config/app_context.hpp"
 #include "container/di_container.hpp"
+#include "platform/config_dir.hpp"
 #include "platform/user_data_protection.hpp"
 #include "shell/app_builder.hpp"
 #include "shell/plugins/clipboard_plugin.hpp"
@@ -109,7 +110,22 @@ int main(int argc, char** argv) {
   std::optional<vq::DiContainer> container;
 
   shell::AppBuilder builder(std::vector<std::string>(argv, argv + argc));
-  builder.plugin(std::make_unique<shell::SingleInstancePlugin>(on_second_instance))
+
+  const auto key_list = vq::key_list_path();
+  if (!key_list) {
+    std::cerr << vq::kNoConfigFolder << '\n';
+    return kStartupFailure;
+  }
+  // One process per key list: the single-instance plugin locks the key list's folder before the
+  // list is read, whatever runtime folder each start has. A later start reads the list too (a
+  // damaged one stops it as it stops a first start) and then hands over to the lock's holder.
+  auto single_instance = shell::SingleInstancePlugin::claim(
+      key_list->parent_path(), vq::app_identifier(), builder.options(), on_second_instance);
+  if (!single_instance) {
+    std::cerr << "error while running the application: " << single_instance.error() << '\n';
+    return kStartupFailure;
+  }
+  builder.plugin(std::move(*single_instance))
       .plugin(std::make_unique<shell::DeepLinkPlugin>())
       .plugin(std::make_unique<shell::ClipboardPlugin>())
       .plugin(std::make_unique<shell::UpdaterPlugin>())
@@ -129,10 +145,10 @@ int main(int argc, char** argv) {
                                   revealer);
       });
 
-  // The key store loads before anything else can happen, so a damaged key list file stops every
+  // The key store loads before any window or hand-over, so a damaged key list file stops every
   // start, a later one included, before it hands anything over.
-  auto created = vq::DiContainer::create(
-      std::make_shared<vq::UserDataProtection>(std::string(vq::app_identifier())));
+  auto created = vq::DiContainer::create_at(
+      *key_list, std::make_shared<vq::UserDataProtection>(std::string(vq::app_identifier())));
   if (!created) {
     std::cerr << created.error() << '\n';
     return kStartupFailure;

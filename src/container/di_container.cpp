@@ -9,7 +9,7 @@ namespace vq {
 Result<DiContainer, std::string> DiContainer::create(std::shared_ptr<DataProtection> protection) {
   auto path = key_list_path();
   if (!path) {
-    return Err{"failed to find the configuration folder: neither XDG_CONFIG_HOME nor HOME is set"};
+    return Err{std::string(kNoConfigFolder)};
   }
   return create_at(std::move(*path), std::move(protection));
 }

@@ -6,8 +6,12 @@
 
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 namespace vq {
+
+inline constexpr std::string_view kNoConfigFolder =
+    "failed to find the configuration folder: neither XDG_CONFIG_HOME nor HOME is set";
 
 // $XDG_CONFIG_HOME, else $HOME/.config.
 std::optional<std::filesystem::path> config_dir();

@@ -3,14 +3,15 @@
 
   shell_smoke.py PROGRAM
 
-1. WebKitWebDriver starts PROGRAM --automation; the page is shown from app://localhost/ and the
+1. WebKitWebDriver starts PROGRAM with VQ_AUTOMATION=1; the page is shown from app://localhost/ and the
    bridge answers program commands, rejects unknown ones with a plain string, refuses plugin
    commands that no grant allows and delivers events back to the page; the page cannot navigate
    away, and its local storage is still there after a restart.
    A call nested thousands of levels deep is refused with a plain string and the window goes on
    answering. The page's storage folder is private (0700), also when an older start left it open.
 2. A real first instance runs; later starts hand their first argument over as the "deep-link"
-   event (seen through the shell's VQ_SHELL_TRACE lines) and end with status 0.
+   event (seen through the shell's VQ_SHELL_TRACE lines) and end with status 0, whatever their
+   runtime folder; "--automation" is an argument like any other.
 3. A key list file that is not JSON stops every start with status 101 and one line on standard
    error, before anything is handed over, and the file stays as it was.
 4. When the web process of a real instance is killed, the page is loaded again and takes the
@@ -112,7 +113,9 @@ class WebDriver:
         with socket.socket() as probe:
             probe.bind(("127.0.0.1", 0))
             self.port = probe.getsockname()[1]
-        self.process = subprocess.Popen(["WebKitWebDriver", "--port=%d" % self.port], env=env,
+        # WebKitWebDriver starts the program with its own environment.
+        self.process = subprocess.Popen(["WebKitWebDriver", "--port=%d" % self.port],
+                                        env=dict(env, VQ_AUTOMATION="1"),
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_for(self._ready, 10, "WebKitWebDriver")
         self.session = None
@@ -136,7 +139,7 @@ class WebDriver:
             raise Failure("WebDriver %s %s: %s" % (method, path, error.read().decode()))
 
     def start(self, program):
-        options = {"binary": program, "args": ["--automation"]}
+        options = {"binary": program, "args": []}
         created = self.request("POST", "/session", {
             "capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": options}}})
         self.session = created["sessionId"]
@@ -330,6 +333,22 @@ def second_starts(program, env, root):
         events = [line for line in log().splitlines() if line.startswith("vq-shell: event deep-link ")]
         check(len(events) == 4, "only starts with arguments send the event: %r" % events)
         check(not any("ignored" in line for line in events), "second arguments are not sent")
+
+        # One program per key list: the runtime folder has no say, and no argument switches the
+        # hand-over off.
+        other_runtime = root / "other-runtime"
+        other_runtime.mkdir(mode=0o700)
+        without_runtime = {name: value for name, value in env.items() if name != "XDG_RUNTIME_DIR"}
+        for name, later_env, argument in (
+                ("another runtime folder", dict(env, XDG_RUNTIME_DIR=str(other_runtime)),
+                 "velquist://share?id=runtime"),
+                ("no runtime folder", without_runtime, "velquist://share?id=no-runtime"),
+                ("--automation", env, "--automation")):
+            later = start_program(program, later_env, argument)
+            check(later.returncode == 0, "a later start with %s exits 0, not %d: %s"
+                  % (name, later.returncode, later.stderr))
+            wait_for(lambda: 'vq-shell: event deep-link %s' % json.dumps(argument) in log(), 5,
+                     "the hand-over with %s" % name)
 
         key_list = pathlib.Path(env["XDG_CONFIG_HOME"]) / "vqst" / "keylist.json"
         key_list.parent.mkdir(parents=True, exist_ok=True)

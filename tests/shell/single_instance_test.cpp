@@ -2,13 +2,17 @@
 
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -20,6 +24,7 @@
 namespace vq::shell {
 namespace {
 
+using namespace std::chrono_literals;
 using testing::ScopedEnv;
 using testing::TempDir;
 
@@ -32,6 +37,41 @@ void iterate_until(Done done, int limit_ms = 5000) {
     g_main_context_iteration(nullptr, FALSE);
     g_usleep(1000);
   }
+}
+
+mode_t mode_of(const std::filesystem::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+sockaddr_un unix_address(const std::filesystem::path& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  path.string().copy(address.sun_path, sizeof address.sun_path - 1);
+  return address;
+}
+
+UniqueFd connect_to(const std::filesystem::path& path) {
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  const sockaddr_un address = unix_address(path);
+  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    return UniqueFd();
+  }
+  return fd;
+}
+
+// Whether the other end has closed the connection.
+bool was_closed(const UniqueFd& fd) {
+  pollfd entry{fd.get(), POLLIN, 0};
+  if (::poll(&entry, 1, 0) != 1) {
+    return false;
+  }
+  char byte;
+  return ::recv(fd.get(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) <= 0;
+}
+
+std::size_t closed_count(const std::vector<UniqueFd>& fds) {
+  return static_cast<std::size_t>(std::count_if(fds.begin(), fds.end(), was_closed));
 }
 
 TEST(SecondStartLine, RoundTripsAsOneLine) {
@@ -56,53 +96,152 @@ TEST(SecondStartLine, RefusesOtherMessages) {
 
 class SingleInstance : public ::testing::Test {
  protected:
+  FolderLock open_folder(const std::filesystem::path& folder) {
+    auto lock = FolderLock::open(folder);
+    EXPECT_TRUE(lock) << lock.error();
+    return std::move(*lock);
+  }
+
+  std::unique_ptr<PrimaryInstance> primary(const std::filesystem::path& folder,
+                                           PrimaryInstance::PeerLimits limits = {}) {
+    auto lock = open_folder(folder);
+    EXPECT_TRUE(lock.try_lock().value());
+    auto running = become_primary(std::move(lock), kIdentifier, limits);
+    EXPECT_TRUE(running) << running.error();
+    running.value()->serve([this](SecondStart start) { received_.push_back(std::move(start)); });
+    return std::move(*running);
+  }
+
+  // Hands a start over from another thread, as a later process would, while the main loop
+  // serves the running instance.
+  Result<void, std::string> later_start(const std::filesystem::path& folder,
+                                        const SecondStart& start) {
+    std::optional<Result<void, std::string>> handed;
+    std::atomic<bool> finished = false;
+    std::thread later([&] {
+      auto lock = open_folder(folder);
+      EXPECT_FALSE(lock.try_lock().value()) << "the running instance holds the folder";
+      handed.emplace(hand_over(lock, kIdentifier, start));
+      finished = true;
+    });
+    iterate_until([&] { return finished.load(); }, 15'000);
+    later.join();
+    return std::move(*handed);
+  }
+
   TempDir folder_;
-  InstancePaths paths_ = instance_paths(folder_.path(), kIdentifier);
+  std::vector<SecondStart> received_;
 };
 
-TEST_F(SingleInstance, NamesItsFilesFromTheIdentifier) {
-  EXPECT_EQ(paths_.lock, folder_ / "com.velquist.test-sim.lock");
-  EXPECT_EQ(paths_.socket, folder_ / "com.velquist.test.sock");
+TEST_F(SingleInstance, ASecondStartHandsOverItsLine) {
+  const auto running = primary(folder_.path());
+  EXPECT_EQ(mode_of(folder_ / "com.velquist.test.sock"), 0600u);
+
+  auto handed = later_start(folder_.path(), SecondStart{{"velquist", "velquist://x"}, "/tmp"});
+  ASSERT_TRUE(handed) << handed.error();
+  ASSERT_EQ(received_.size(), 1u);
+  EXPECT_EQ(received_[0].args, (std::vector<std::string>{"velquist", "velquist://x"}));
+  EXPECT_EQ(received_[0].cwd, "/tmp");
 }
 
-TEST_F(SingleInstance, ASecondStartHandsOverItsLine) {
-  auto first = claim_instance(paths_, SecondStart{{"velquist"}, "/"});
-  ASSERT_TRUE(first) << first.error();
-  ASSERT_FALSE(first->forwarded());
-  struct stat socket_info {};
-  ASSERT_EQ(::stat(paths_.socket.c_str(), &socket_info), 0);
-  EXPECT_EQ(socket_info.st_mode & 0777, 0600u);
-
-  std::vector<SecondStart> received;
-  first->primary->serve([&](SecondStart start) { received.push_back(start); });
-
-  // The second start blocks until the first has taken its line, so it runs beside the loop.
-  std::optional<Result<InstanceRole, std::string>> second;
-  std::atomic<bool> finished = false;
-  std::thread later([&] {
-    second.emplace(claim_instance(paths_, SecondStart{{"velquist", "velquist://x"}, "/tmp"}));
-    finished = true;
-  });
-  iterate_until([&] { return finished.load(); });
-  later.join();
-
-  ASSERT_TRUE(*second) << second->error();
-  EXPECT_TRUE((*second)->forwarded());
-  ASSERT_EQ(received.size(), 1u);
-  EXPECT_EQ(received[0].args, (std::vector<std::string>{"velquist", "velquist://x"}));
-  EXPECT_EQ(received[0].cwd, "/tmp");
+TEST_F(SingleInstance, ReachesTheSocketBeyondTheLengthOfAnAddress) {
+  auto folder = folder_.path();
+  while (folder.string().size() < 2 * sizeof(sockaddr_un::sun_path)) {
+    folder /= std::string(40, 'f');
+  }
+  const auto running = primary(folder);
+  EXPECT_EQ(mode_of(folder / "com.velquist.test.sock"), 0600u);
+  auto handed = later_start(folder, SecondStart{{"velquist", "velquist://long"}, "/"});
+  ASSERT_TRUE(handed) << handed.error();
+  ASSERT_EQ(received_.size(), 1u);
+  EXPECT_EQ(received_[0].args.at(1), "velquist://long");
 }
 
 TEST_F(SingleInstance, ReplacesASocketLeftBehind) {
-  { std::ofstream(paths_.socket) << "left over"; }
-  {
-    auto ended = claim_instance(paths_, SecondStart{{"velquist"}, "/"});
-    ASSERT_TRUE(ended) << ended.error();
+  { std::ofstream(folder_ / "com.velquist.test.sock") << "left over"; }
+  const auto running = primary(folder_.path());
+  auto handed = later_start(folder_.path(), SecondStart{{"velquist"}, "/"});
+  EXPECT_TRUE(handed) << handed.error();
+}
+
+// The runtime folder used to hold the socket; with it unset, a folder that another user made in
+// its place stopped every start.
+TEST_F(SingleInstance, NeedsNoRuntimeFolder) {
+  const ScopedEnv env("XDG_RUNTIME_DIR", std::nullopt);
+  const auto planted =
+      std::filesystem::path("/tmp") / (std::string(kIdentifier) + "-" + std::to_string(::getuid()));
+  std::filesystem::remove_all(planted);
+  { std::ofstream(planted) << "taken"; }
+  const auto running = primary(folder_.path());
+  auto handed = later_start(folder_.path(), SecondStart{{"velquist"}, "/"});
+  std::filesystem::remove(planted);
+  EXPECT_TRUE(handed) << handed.error();
+}
+
+TEST_F(SingleInstance, ALockHolderWithoutSocketTakesNothing) {
+  auto holder = open_folder(folder_.path());
+  ASSERT_TRUE(holder.try_lock().value());
+  auto handed = later_start(folder_.path(), SecondStart{{"velquist", "velquist://x"}, "/"});
+  ASSERT_FALSE(handed);
+  EXPECT_NE(handed.error().find("cannot reach the running instance"), std::string::npos)
+      << handed.error();
+}
+
+// A peer that closes the connection without answering did not take the line, whatever it read.
+TEST_F(SingleInstance, ALineIsHandedOverOnlyWhenTheInstanceAnswers) {
+  auto holder = open_folder(folder_.path());
+  ASSERT_TRUE(holder.try_lock().value());
+  const UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_un address = unix_address(folder_ / "com.velquist.test.sock");
+  ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener.get(), 1), 0);
+  std::thread silent([&] {
+    const UniqueFd peer(::accept(listener.get(), nullptr, nullptr));
+    char buffer[4096];
+    while (::read(peer.get(), buffer, sizeof buffer) > 0) {
+    }
+  });
+  auto handed = later_start(folder_.path(), SecondStart{{"velquist", "velquist://x"}, "/"});
+  silent.join();
+  ASSERT_FALSE(handed);
+  EXPECT_NE(handed.error().find("did not take"), std::string::npos) << handed.error();
+}
+
+// Idle peers are closed, the oldest first once too many are open, and a later start gets
+// through all the same.
+TEST_F(SingleInstance, IdlePeersAreCappedAndTimedOut) {
+  const auto running = primary(folder_.path(), {.max_connections = 4, .deadline = 1h});
+  std::vector<UniqueFd> idle;
+  for (int i = 0; i < 20; ++i) {
+    idle.push_back(connect_to(folder_ / "com.velquist.test.sock"));
+    ASSERT_TRUE(idle.back());
+    iterate_until([] { return false; }, 5);  // lets the instance accept them one by one
   }
-  // An instance that ended leaves its lock file; the lock itself is free again.
-  auto next = claim_instance(paths_, SecondStart{{"velquist"}, "/"});
-  ASSERT_TRUE(next) << next.error();
-  EXPECT_FALSE(next->forwarded());
+  auto handed = later_start(folder_.path(), SecondStart{{"velquist", "velquist://busy"}, "/"});
+  ASSERT_TRUE(handed) << handed.error();
+  ASSERT_EQ(received_.size(), 1u);
+  iterate_until([&] { return closed_count(idle) >= 16; });
+  for (std::size_t i = 0; i < idle.size(); ++i) {
+    // The later start's own connection may have pushed out one more.
+    if (i < 16) {
+      EXPECT_TRUE(was_closed(idle[i])) << "the oldest go first: " << i;
+    } else if (i > 16) {
+      EXPECT_FALSE(was_closed(idle[i])) << "at most four are kept: " << i;
+    }
+  }
+}
+
+TEST_F(SingleInstance, PeersThatSendNoLineInTimeAreClosed) {
+  const auto running = primary(folder_.path(), {.max_connections = 16, .deadline = 100ms});
+  std::vector<UniqueFd> slow;
+  slow.push_back(connect_to(folder_ / "com.velquist.test.sock"));
+  slow.push_back(connect_to(folder_ / "com.velquist.test.sock"));
+  const std::string half = R"({"cwd":"/","args":["velquist")";
+  ASSERT_EQ(::send(slow[1].get(), half.data(), half.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(half.size()));
+  iterate_until([&] { return closed_count(slow) == slow.size(); });
+  EXPECT_EQ(closed_count(slow), slow.size());
+  EXPECT_TRUE(received_.empty());
 }
 
 TEST_F(SingleInstance, IgnoresPeersOfOtherUsers) {
@@ -110,29 +249,24 @@ TEST_F(SingleInstance, IgnoresPeersOfOtherUsers) {
     GTEST_SKIP() << "needs root to connect as another user";
   }
   ::chmod(folder_.path().c_str(), 0755);
-  auto first = claim_instance(paths_, SecondStart{{"velquist"}, "/"});
-  ASSERT_TRUE(first) << first.error();
-  std::vector<SecondStart> received;
-  first->primary->serve([&](SecondStart start) { received.push_back(start); });
-  ::chmod(paths_.socket.c_str(), 0666);  // let the other user reach the socket at all
+  const auto running = primary(folder_.path());
+  const auto socket_path = folder_ / "com.velquist.test.sock";
+  ::chmod(socket_path.c_str(), 0666);  // let the other user reach the socket at all
 
   const pid_t child = ::fork();
   if (child == 0) {
     if (::setuid(65534) != 0) {
       ::_exit(2);
     }
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    paths_.socket.string().copy(address.sun_path, sizeof address.sun_path - 1);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    const UniqueFd fd = connect_to(socket_path);
+    if (!fd) {
       ::_exit(3);
     }
     const std::string line = encode_second_start(SecondStart{{"velquist", "velquist://evil"}, "/"});
     // The instance may close the connection first: no SIGPIPE for writing into it.
-    (void)!::send(fd, line.data(), line.size(), MSG_NOSIGNAL);
+    (void)!::send(fd.get(), line.data(), line.size(), MSG_NOSIGNAL);
     char byte;
-    (void)!::read(fd, &byte, 1);  // returns once the instance has closed the connection
+    (void)!::read(fd.get(), &byte, 1);  // returns once the instance has closed the connection
     ::_exit(0);
   }
   int status = -1;
@@ -140,35 +274,49 @@ TEST_F(SingleInstance, IgnoresPeersOfOtherUsers) {
   ASSERT_TRUE(WIFEXITED(status));
   ASSERT_EQ(WEXITSTATUS(status), 0);
   iterate_until([] { return false; }, 200);  // time for a wrongly accepted line to arrive
-  EXPECT_TRUE(received.empty());
+  EXPECT_TRUE(received_.empty());
 }
 
-TEST(InstanceFolder, PrefersTheRuntimeFolder) {
-  TempDir runtime;
-  const ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().string());
-  auto folder = instance_folder(kIdentifier);
-  ASSERT_TRUE(folder) << folder.error();
-  EXPECT_EQ(*folder, runtime.path());
-}
+// The other way round: a later start gives its arguments to no instance of another user.
+TEST_F(SingleInstance, HandsNothingToAnInstanceOfAnotherUser) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "needs root to listen as another user";
+  }
+  ::chmod(folder_.path().c_str(), 0777);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(ready[0]);
+    if (::setuid(65534) != 0) {
+      ::_exit(2);
+    }
+    ::umask(0);
+    const UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM, 0));
+    sockaddr_un address = unix_address(folder_ / "com.velquist.test.sock");
+    if (::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener.get(), 1) != 0 || ::write(ready[1], "x", 1) != 1) {
+      ::_exit(3);
+    }
+    const UniqueFd peer(::accept(listener.get(), nullptr, nullptr));
+    char buffer[4096];
+    const bool got_line = ::read(peer.get(), buffer, sizeof buffer) > 0;
+    (void)!::send(peer.get(), "ok\n", 3, MSG_NOSIGNAL);
+    ::_exit(got_line ? 4 : 0);
+  }
+  ::close(ready[1]);
+  char byte;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ::close(ready[0]);
 
-TEST(InstanceFolder, FallsBackToAPrivateFolderInTmp) {
-  const std::string identifier = "com.velquist.test-" + std::to_string(::getpid());
-  const auto expected =
-      std::filesystem::path("/tmp") / (identifier + "-" + std::to_string(::getuid()));
-  std::filesystem::remove_all(expected);
-  const ScopedEnv env("XDG_RUNTIME_DIR", std::nullopt);
-
-  auto folder = instance_folder(identifier);
-  ASSERT_TRUE(folder) << folder.error();
-  EXPECT_EQ(*folder, expected);
-  struct stat info {};
-  ASSERT_EQ(::stat(expected.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0700u);
-
-  // A folder that others may enter is not used.
-  ::chmod(expected.c_str(), 0755);
-  EXPECT_FALSE(instance_folder(identifier));
-  std::filesystem::remove_all(expected);
+  auto holder = open_folder(folder_.path());
+  ASSERT_TRUE(holder.try_lock().value());
+  auto handed = hand_over(holder, kIdentifier, SecondStart{{"velquist", "velquist://x"}, "/"});
+  EXPECT_FALSE(handed);
+  ::kill(child, SIGKILL);
+  int status = -1;
+  ::waitpid(child, &status, 0);
+  EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 4) << "the other user read the line";
 }
 
 }  // namespace

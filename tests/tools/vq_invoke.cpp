@@ -4,6 +4,8 @@
 //
 // Prints "ok <json>", "err <text>" or "not handled" on standard output and every event as
 // "event <name> <payload>" on standard error. Exit status: 0 for ok, 1 for err, 2 otherwise.
+// Like the program, it holds the lock on the key list's folder while it runs (waiting for it when
+// another process has it), so runs on one key list never lose each other's changes.
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include <system_error>
 
 #include "command/invoke_handler.hpp"
+#include "folder_lock.hpp"
 #include "platform/user_data_protection.hpp"
 
 namespace {
@@ -73,6 +76,15 @@ int main(int argc, char** argv) {
     return kUsage;
   }
 
+  auto folder = vq::FolderLock::open(std::filesystem::absolute(key_list).parent_path());
+  if (!folder) {
+    std::cerr << folder.error() << '\n';
+    return kUsage;
+  }
+  if (auto locked = folder->lock(); !locked) {
+    std::cerr << locked.error() << '\n';
+    return kUsage;
+  }
   auto container =
       vq::DiContainer::create_at(key_list, std::make_shared<vq::UserDataProtection>(app_id));
   if (!container) {
