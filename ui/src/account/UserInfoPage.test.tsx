@@ -1,4 +1,4 @@
-import { fireEvent, screen, waitFor, within } from '@testing-library/react';
+import { act, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { CloudError } from '../cloud/backend';
 import { installFakes, renderApp, restoreAccount, type Fakes } from '../test/app';
@@ -244,7 +244,9 @@ describe('the account record', () => {
 it('the side navigation reaches the account page from the main frame', async () => {
   restoreAccount(fakes);
   renderApp();
-  fireEvent.click(await screen.findByRole('link', { name: '設定' }));
+  const settings = await screen.findByRole('link', { name: '設定' });
+  // The account page may suspend while its chunk loads, and a suspended render is retried only in act().
+  await act(async () => fireEvent.click(settings));
   const main = await screen.findByRole('main');
   await within(main).findByText('あなたの情報');
 });
