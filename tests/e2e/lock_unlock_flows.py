@@ -8,10 +8,13 @@ and XDG folders), one for account A and one for account B, each through WebKitWe
 published entry is put into A's recipient list directly through the stand-in. Then:
 1. A chooses B's entry, picks a file through the native open dialog and locks it; the save
    dialog proposes "<name>.vqst" in the same folder, and the lock history shows the file;
-2. files dropped onto the window through the X drag-and-drop protocol (drag_source.py): on the
+2. B's program receives the locked file as a file: URL through a real second start (a name with
+   a space and non-ASCII letters), shows it on the unlock page, and unlocks it through the save
+   dialog to the original bytes;
+3. files dropped onto the window through the X drag-and-drop protocol (drag_source.py): on the
    unlock page a file that is not locked is refused and a locked one is chosen; on the lock page
    any file is chosen, in place of the one chosen before;
-3. a lock history entry whose file has been moved away reports that its folder cannot be opened.
+4. a lock history entry whose file has been moved away reports that its folder cannot be opened.
 
 Exits 77 (skipped) when Xvfb, WebKitWebDriver, xdotool, Python's GTK bindings or the stand-in
 are missing or cannot start.
@@ -47,6 +50,7 @@ CHOOSE = "受取人を選択してください。"
 LOCKED = "施錠に成功しました。"
 UNLOCK_PROMPT = "解錠するファイルを選択するか、ここにドラッグアンドドロップしてください。"
 NOT_LOCKED = "施錠済みファイル（VQST形式）を選択してください。"
+UNLOCKED = "解錠に成功しました。"
 # The window sits at the display's origin; this point lies on its page area.
 DROP_POINT = "400,300"
 FOLDER_GONE = "フォルダを開けません。移動・削除されていませんか？"
@@ -242,6 +246,34 @@ class Flows:
         check(history == ["%s\n%s" % (self.b.owner_name, self.locked.name)],
               "the lock history shows the file: %r" % history)
 
+    def unlock_as_b(self):
+        b, w = self.b, self.b.window
+        received = b.folder / "受取 ファイル ü.txt.vqst"
+        shutil.copyfile(self.locked, received)
+        url = received.as_uri()
+        # A start from the file manager: the instance that WebDriver runs takes the argument.
+        later_env = {name: value for name, value in b.env.items() if name != "VQ_AUTOMATION"}
+        later = subprocess.run([self.program, url], env=later_env, capture_output=True,
+                               text=True, timeout=60)
+        check(later.returncode == 0, "the second start exits 0, not %d: %s"
+              % (later.returncode, later.stderr[-2000:]))
+        w.wait_text("相手から施錠済みファイルを受け取ったら", seconds=15)
+        # The drop zone shows the base name with its escapes as the URL carried them.
+        w.wait_text(url.rsplit("/", 1)[1], seconds=15)
+
+        before = visible_windows(b.env)
+        with w.expect_message("Success", UNLOCKED, seconds=30):
+            click_when_uncovered(w, button("ファイルを解錠する"))
+            answer_file_dialog(b.env, before)
+        unlocked = b.folder / "受取 ファイル ü.txt"
+        proposed = [call["args"]["options"] for call in b.calls("plugin:dialog|save")]
+        check(proposed == [{"defaultPath": str(unlocked)}],
+              "the save dialog proposes the decoded name without .vqst: %r" % proposed)
+        check(unlocked.read_bytes() == self.original.read_bytes(),
+              "the unlocked bytes equal the original")
+        w.wait_text(UNLOCK_PROMPT)
+        w.dismiss_messages()
+
     def drop(self, person, path):
         dropped = subprocess.run([gtk_python(), str(HERE / "drag_source.py"), "--to", DROP_POINT,
                                   str(path)], env=person.env, capture_output=True, text=True,
@@ -281,6 +313,7 @@ class Flows:
     def steps(self):
         return [("two accounts, B's entry in A's list", self.set_up),
                 ("A locks a picked file for B", self.lock_for_b),
+                ("B unlocks it, opened as a file: URL", self.unlock_as_b),
                 ("files dropped onto both pages", self.drops),
                 ("a history entry of a moved file", self.moved_history_entry)]
 
