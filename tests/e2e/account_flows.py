@@ -17,20 +17,16 @@ import contextlib
 import json
 import os
 import pathlib
-import shutil
-import signal
 import socket
 import subprocess
 import sys
-import tempfile
-import time
 import urllib.error
 import urllib.request
 import uuid
 
 sys.dont_write_bytecode = True  # the shared helpers below stay without a cache in the sources
-from shell_smoke import (SKIP, Failure, WebDriver, check, fresh_environment, remove_tree,
-                         wait_for, xvfb)
+from flow_runner import Skip, main, run_steps
+from shell_smoke import Failure, WebDriver, check, fresh_environment, wait_for, xvfb
 
 REPOSITORY = pathlib.Path(__file__).resolve().parents[2]
 STAND_IN = REPOSITORY / "cloud" / "stand-in.sh"
@@ -64,10 +60,6 @@ SIGN_UP_ONLY = "すでにアカウントをお持ちの場合"
 UNVERIFIED_MARK = "（未認証）"
 KEY_CREATION = "はじめてヴェルクイストをお使いの方はこちら"
 KEY_CREATED = "カギを作成しました。"
-
-
-class Skip(Exception):
-    pass
 
 
 # --- the cloud stand-in -------------------------------------------------------------------------
@@ -386,6 +378,10 @@ class AccountFlows:
             self.window.driver.close()
             self.window = None
 
+    def dismiss_messages(self):
+        if self.window:
+            self.window.dismiss_messages()
+
     def open_window(self):
         self.start("first start")
         self.window.wait_text(SIGN_UP_HEADING)
@@ -587,39 +583,16 @@ def x_server():
         yield display
 
 
-def report(status, line):
-    print("%-4s %s" % (status, line), flush=True)
-
-
 def run(program, root):
-    """Runs the steps in order, each on what the ones before left; after a failure the rest
-    are skipped. Returns the count of each outcome."""
-    counts = {"ok": 0, "FAIL": 0, "skip": 0}
+    """Walks one account through its life; prints how long the start-up screen took."""
     with cloud_stand_in(root), x_server() as display:
         (root / "user").mkdir()
         env = fresh_environment(root / "user", display)
         flows = AccountFlows(program, env, install_recording_browser(env, root))
         try:
-            for name, step in flows.steps():
-                if counts["FAIL"]:
-                    counts["skip"] += 1
-                    report("skip", name)
-                    continue
-                started = time.monotonic()
-                try:
-                    if flows.window:
-                        flows.window.dismiss_messages()
-                    step()
-                    counts["ok"] += 1
-                    report("ok", "%s (%.1fs)" % (name, time.monotonic() - started))
-                except Failure as error:
-                    counts["FAIL"] += 1
-                    report("FAIL", "%s: %s" % (name, error))
-                    if flows.window:
-                        with contextlib.suppress(Failure, OSError):
-                            shot = pathlib.Path.cwd() / "account_flows-failure.png"
-                            flows.window.screenshot(shot)
-                            report("", "the window at the failure: %s" % shot)
+            counts = run_steps(flows.steps(),
+                               lambda: [("account", flows.window)] if flows.window else [],
+                               "account_flows", before_each=flows.dismiss_messages)
         finally:
             flows.stop()
         for occasion, figure in flows.splash:
@@ -629,30 +602,5 @@ def run(program, root):
     return counts
 
 
-def main():
-    if len(sys.argv) != 2:
-        print(__doc__, file=sys.stderr)
-        return 2
-    program = os.path.abspath(sys.argv[1])
-    missing = [tool for tool in ("Xvfb", "WebKitWebDriver", "node") if shutil.which(tool) is None]
-    if missing:
-        print("skipped: %s not installed" % ", ".join(missing))
-        return SKIP
-    # A stop by ctest's timeout or Ctrl+C still stops the stand-in and the program.
-    for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
-        signal.signal(number, lambda number, _: sys.exit("stopped by signal %d" % number))
-
-    root = pathlib.Path(tempfile.mkdtemp(prefix="vq-e2e-account-"))
-    try:
-        counts = run(program, root)
-    except Skip as reason:
-        print("skipped: %s" % reason)
-        return SKIP
-    finally:
-        remove_tree(root)
-    print("%d passed, %d failed, %d skipped" % (counts["ok"], counts["FAIL"], counts["skip"]))
-    return 1 if counts["FAIL"] else 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(__doc__, ("Xvfb", "WebKitWebDriver", "node"), "vq-e2e-account-", run))

@@ -19,16 +19,10 @@ running instance through a real second start of PROGRAM in the same profile.
 
 Exits 77 (skipped) when Xvfb, WebKitWebDriver, xdotool or the stand-in cannot start.
 """
-import contextlib
 import json
-import os
-import pathlib
-import shutil
-import signal
 import stat
 import subprocess
 import sys
-import tempfile
 import time
 import urllib.error
 import urllib.parse
@@ -37,10 +31,11 @@ import uuid
 
 sys.dont_write_bytecode = True  # the shared helpers below stay without a cache in the sources
 from account_flows import (CLOUD_SETTINGS, DIALOG, PROJECT, SIGN_UP_HEADING, SITE, UNVERIFIED_MARK,
-                           Skip, button, cloud_stand_in, dialog_field, emulator, open_link,
-                           out_of_band_codes, report, start_window, x_server)
+                           button, cloud_stand_in, dialog_field, emulator, open_link,
+                           out_of_band_codes, start_window, x_server)
+from flow_runner import main, run_steps
 from plugins_in_window import press, xdotool
-from shell_smoke import SKIP, Failure, call, check, fresh_environment, remove_tree, wait_for
+from shell_smoke import Failure, call, check, fresh_environment, wait_for
 
 PASSWORD = "keys-and-links-123"
 KEY_CREATED = "カギを作成しました。"
@@ -322,60 +317,17 @@ def answer_file_dialog(env, opening, keys, path):
 
 
 def run(program, root):
-    counts = {"ok": 0, "FAIL": 0, "skip": 0}
     with cloud_stand_in(root), x_server() as display:
         flows = Flows(program, root, display)
         try:
-            for name, step in flows.steps():
-                if counts["FAIL"]:
-                    counts["skip"] += 1
-                    report("skip", name)
-                    continue
-                started = time.monotonic()
-                try:
-                    step()
-                    counts["ok"] += 1
-                    report("ok", "%s (%.1fs)" % (name, time.monotonic() - started))
-                except (Failure, subprocess.SubprocessError) as error:
-                    counts["FAIL"] += 1
-                    details = getattr(error, "stderr", None) or ""
-                    report("FAIL", "%s: %s %s" % (name, error, details))
-                    for profile in flows.profiles():
-                        if profile.window:
-                            with contextlib.suppress(Failure, OSError):
-                                shot = pathlib.Path.cwd() / ("keys_and_links-%s.png"
-                                                             % profile.name)
-                                profile.window.screenshot(shot)
-                                report("", "%s's window at the failure: %s" % (profile.name, shot))
+            return run_steps(flows.steps(),
+                             lambda: [(p.name, p.window) for p in flows.profiles() if p.window],
+                             "keys_and_links")
         finally:
             for profile in flows.profiles():
                 profile.close()
-    return counts
-
-
-def main():
-    if len(sys.argv) != 2:
-        print(__doc__, file=sys.stderr)
-        return 2
-    program = os.path.abspath(sys.argv[1])
-    missing = [tool for tool in ("Xvfb", "WebKitWebDriver", "node", "xdotool", "openssl")
-               if shutil.which(tool) is None]
-    if missing:
-        print("skipped: %s not installed" % ", ".join(missing))
-        return SKIP
-    for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
-        signal.signal(number, lambda number, _: sys.exit("stopped by signal %d" % number))
-    root = pathlib.Path(tempfile.mkdtemp(prefix="vq-e2e-keys-"))
-    try:
-        counts = run(program, root)
-    except Skip as reason:
-        print("skipped: %s" % reason)
-        return SKIP
-    finally:
-        remove_tree(root)
-    print("%d passed, %d failed, %d skipped" % (counts["ok"], counts["FAIL"], counts["skip"]))
-    return 1 if counts["FAIL"] else 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(__doc__, ("Xvfb", "WebKitWebDriver", "node", "xdotool", "openssl"), "vq-e2e-keys-",
+                  run))

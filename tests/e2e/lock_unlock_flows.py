@@ -19,23 +19,21 @@ published entry is put into A's recipient list directly through the stand-in. Th
 Exits 77 (skipped) when Xvfb, WebKitWebDriver, xdotool, Python's GTK bindings or the stand-in
 are missing or cannot start.
 """
-import contextlib
 import json
 import os
 import pathlib
 import shutil
-import signal
 import subprocess
 import sys
-import tempfile
 import time
 import urllib.request
 import uuid
 
 sys.dont_write_bytecode = True  # the shared helpers below stay without a cache in the sources
-from account_flows import (AUTH_URL, CLOUD_SETTINGS, PROJECT, Skip, button, cloud_stand_in,
-                           dialog_field, emulator, report, start_window, x_server)
-from shell_smoke import Failure, check, fresh_environment, remove_tree, wait_for
+from account_flows import (AUTH_URL, CLOUD_SETTINGS, PROJECT, button, cloud_stand_in,
+                           dialog_field, emulator, start_window, x_server)
+from flow_runner import main, run_steps
+from shell_smoke import Failure, check, fresh_environment, wait_for
 from window_files import gtk_python
 
 HERE = pathlib.Path(__file__).resolve().parent
@@ -319,62 +317,18 @@ class Flows:
 
 
 def run(program, root):
-    counts = {"ok": 0, "FAIL": 0, "skip": 0}
+    for name in ("a", "b"):
+        (root / name).mkdir()
     with cloud_stand_in(root), x_server() as display_a, x_server() as display_b:
         flows = Flows(program, root, (display_a, display_b))
         try:
-            for name, step in flows.steps():
-                if counts["FAIL"]:
-                    counts["skip"] += 1
-                    report("skip", name)
-                    continue
-                started = time.monotonic()
-                try:
-                    step()
-                    counts["ok"] += 1
-                    report("ok", "%s (%.1fs)" % (name, time.monotonic() - started))
-                except (Failure, subprocess.SubprocessError) as error:
-                    counts["FAIL"] += 1
-                    details = getattr(error, "stderr", None) or ""
-                    report("FAIL", "%s: %s %s" % (name, error, details))
-                    for person in (flows.a, flows.b):
-                        if person.window:
-                            with contextlib.suppress(Failure, OSError):
-                                shot = pathlib.Path.cwd() / ("lock_unlock-%s.png" % person.name)
-                                person.window.screenshot(shot)
-                                report("", "%s's window at the failure: %s" % (person.name, shot))
+            return run_steps(flows.steps(),
+                             lambda: [(p.name, p.window) for p in (flows.a, flows.b) if p.window],
+                             "lock_unlock")
         finally:
             flows.stop()
-    return counts
-
-
-def main():
-    if len(sys.argv) != 2:
-        print(__doc__, file=sys.stderr)
-        return 2
-    program = os.path.abspath(sys.argv[1])
-    missing = [tool for tool in ("Xvfb", "WebKitWebDriver", "xdotool", "node")
-               if shutil.which(tool) is None]
-    if not gtk_python():
-        missing.append("python3-gi with GTK 3")
-    if missing:
-        print("skipped: %s not installed" % ", ".join(missing))
-        return 77
-    for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
-        signal.signal(number, lambda number, _: sys.exit("stopped by signal %d" % number))
-    root = pathlib.Path(tempfile.mkdtemp(prefix="vq-e2e-lock-"))
-    try:
-        for name in ("a", "b"):
-            (root / name).mkdir()
-        counts = run(program, root)
-    except Skip as reason:
-        print("skipped: %s" % reason)
-        return 77
-    finally:
-        remove_tree(root)
-    print("%d passed, %d failed, %d skipped" % (counts["ok"], counts["FAIL"], counts["skip"]))
-    return 1 if counts["FAIL"] else 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(__doc__, ("Xvfb", "WebKitWebDriver", "xdotool", "node"), "vq-e2e-lock-", run,
+                  missing_extra=() if gtk_python() else ("python3-gi with GTK 3",)))
