@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "os_error.hpp"
+#include "private_folders.hpp"
 #include "result.hpp"
 #include "unique_fd.hpp"
 
@@ -24,12 +25,8 @@ class FolderLock {
   // Opens `folder`, creating it and every missing folder above it with mode 0700, and the lock
   // file inside it. Takes no lock yet.
   static Result<FolderLock, std::string> open(const std::filesystem::path& folder) {
-    std::filesystem::path prefix;
-    for (const auto& part : folder) {
-      prefix /= part;
-      if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) {
-        return Err{"cannot create " + prefix.string() + ": " + os_error_text(errno)};
-      }
+    if (auto created = create_private_folders(folder); !created) {
+      return Err{std::move(created).error()};
     }
     UniqueFd folder_fd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!folder_fd) {

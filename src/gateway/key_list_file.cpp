@@ -8,6 +8,7 @@
 #include <span>
 
 #include "key/key_json.hpp"
+#include "private_folders.hpp"
 #include "utf8.hpp"
 #include "util/atomic_file.hpp"
 #include "util/base64.hpp"
@@ -65,18 +66,6 @@ bool unprotect_private_keys(KeyMaps& key_maps, DataProtection& protection,
     }
   }
   return true;
-}
-
-// Creates every missing folder of `folder`, each readable by its owner alone.
-bool create_private_folders(const std::filesystem::path& folder) {
-  std::filesystem::path prefix;
-  for (const auto& part : folder) {
-    prefix /= part;
-    if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) {
-      return false;
-    }
-  }
-  return std::filesystem::is_directory(folder);
 }
 
 }  // namespace
@@ -149,7 +138,8 @@ Result<void, std::string> KeyListFile::write(const KeyMaps& key_maps) {
     return Err{"failed to get config_dir"};
   }
   std::error_code ignored;
-  if (!std::filesystem::is_directory(folder, ignored) && !create_private_folders(folder)) {
+  if (!std::filesystem::is_directory(folder, ignored) &&
+      (!create_private_folders(folder) || !std::filesystem::is_directory(folder, ignored))) {
     return Err{"failed to create dir"};
   }
   const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
