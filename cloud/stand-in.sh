@@ -4,8 +4,11 @@
 #
 #   cloud/stand-in.sh start [--state DIR]   install what is missing, start both, wait until both
 #                                           answer. With --state, accounts and the directory are
-#                                           kept in DIR from one run to the next; without, both
-#                                           start empty.
+#                                           kept in DIR from one run to the next, and a client's
+#                                           sign-in stays valid across the restart; without,
+#                                           both start empty.
+#   cloud/stand-in.sh install               install its packages (npm ci) when its lock file
+#                                           changed since the last install.
 #   cloud/stand-in.sh stop                  stop both; the emulator exports to the state folder.
 #   cloud/stand-in.sh status                exit 0 while both run.
 #
@@ -43,10 +46,15 @@ answers() {
   node -e 'fetch(process.argv[1]).then((r) => process.exit(r.ok ? 0 : 1), () => process.exit(1))' "$1"
 }
 
+# npm ci only when the lock file changed since the last install. The stamp lives in node_modules,
+# which belongs to the install it describes.
 install() {
-  [[ -d $CLOUD_DIR/node_modules/firebase-tools ]] && return 0
+  local stamp=$CLOUD_DIR/node_modules/.vq-installed-lock.sha256 digest
+  digest=$(sha256sum <"$CLOUD_DIR/package-lock.json")
+  [[ -f $stamp && $(<"$stamp") == "$digest" ]] && return 0
   echo "cloud: installing firebase-tools (npm ci --ignore-scripts)"
   (cd "$CLOUD_DIR" && npm ci --ignore-scripts --no-audit --no-fund) || exit 2
+  echo "$digest" >"$stamp"
 }
 
 # The emulator takes its ports from firebase.json only, so the run uses a copy with the ports of
@@ -77,7 +85,8 @@ start_emulator() {
     cd "$RUN_DIR"
     export CI=true TMPDIR="$RUN_DIR/tmp" XDG_CONFIG_HOME="$RUN_DIR/xdg/config" \
       XDG_CACHE_HOME="$RUN_DIR/xdg/cache"
-    exec setsid node "$CLOUD_DIR/node_modules/firebase-tools/lib/bin/firebase.js" \
+    exec setsid node --require "$CLOUD_DIR/emulator/keep-valid-since.cjs" \
+      "$CLOUD_DIR/node_modules/firebase-tools/lib/bin/firebase.js" \
       emulators:start --only auth --project "$PROJECT_ID" --config "$RUN_DIR/firebase.json" \
       "${keep[@]}"
   ) </dev/null >"$RUN_DIR/auth.log" 2>&1 &
@@ -178,6 +187,7 @@ EOF
 
 case ${1:-} in
   start) shift && cmd_start "$@" ;;
+  install) install ;;
   stop) cmd_stop ;;
   status) cmd_status ;;
   *) usage ;;

@@ -111,7 +111,7 @@ class EmulatorAccount {
       returnSecureToken: true,
     });
     assert.equal(status, 200, JSON.stringify(body));
-    this.idToken = body.idToken;
+    Object.assign(this, { idToken: body.idToken, refreshToken: body.refreshToken });
   }
 
   async signIn() {
@@ -121,7 +121,31 @@ class EmulatorAccount {
       returnSecureToken: true,
     });
     assert.equal(status, 200, JSON.stringify(body));
-    this.idToken = body.idToken;
+    Object.assign(this, { idToken: body.idToken, refreshToken: body.refreshToken });
+  }
+
+  // The account as the emulator gives it to the holder of an ID token.
+  lookup(idToken = this.idToken) {
+    return this.accounts('lookup', { idToken });
+  }
+
+  async changePassword(password) {
+    const { status, body } = await this.accounts('update', {
+      idToken: this.idToken,
+      password,
+      returnSecureToken: true,
+    });
+    assert.equal(status, 200, JSON.stringify(body));
+    Object.assign(this, { password, idToken: body.idToken, refreshToken: body.refreshToken });
+  }
+
+  async refresh() {
+    const { status, body } = await post(`${this.cloud.VQ_CLOUD_AUTH_URL}/securetoken.googleapis.com/v1/token?key=any`, {
+      grantType: 'refresh_token',
+      refreshToken: this.refreshToken,
+    });
+    assert.equal(status, 200, JSON.stringify(body));
+    this.idToken = body.id_token;
   }
 
   // Follows the verification link the emulator "mailed", then signs in again for a fresh token.
@@ -235,3 +259,49 @@ it('keeps accounts and the directory in the state folder from one run to the nex
     standIn('stop');
   }
 });
+
+// A client keeps its ID and refresh tokens across a restart of the stand-in; those the service
+// would still accept must stay good, and those it had revoked must stay refused.
+it(
+  'keeps sign-ins across a restart with the state folder, revoked ones stay refused',
+  { timeout: 300_000 },
+  async (t) => {
+    const stateDir = path.join(workDir, 'sessions');
+    const first = startOrSkip(t, '--state', stateDir);
+    if (!first) return;
+    const kept = new EmulatorAccount(first, 'session@example.com');
+    const revoked = new EmulatorAccount(first, 'revoked@example.com');
+    let revokedToken;
+    try {
+      await kept.signUp();
+      await kept.verify();
+      await revoked.signUp();
+      revokedToken = revoked.idToken;
+      // Token times are whole seconds: a change in the second of issue would not revoke.
+      await new Promise((resolve) => setTimeout(resolve, 1100));
+      await revoked.changePassword('changed-password');
+      assert.equal((await revoked.lookup(revokedToken)).status, 400, 'revoked before the restart');
+    } finally {
+      standIn('stop');
+    }
+
+    const second = startOrSkip(t, '--state', stateDir);
+    if (!second) return;
+    try {
+      kept.cloud = revoked.cloud = second;
+      const lookedUp = await kept.lookup();
+      assert.equal(lookedUp.status, 200, JSON.stringify(lookedUp.body));
+      assert.equal(lookedUp.body.users[0].emailVerified, true);
+      assert.equal((await kept.call('getMe')).status, 200);
+      await kept.refresh();
+      assert.equal((await kept.lookup()).status, 200);
+
+      assert.equal((await revoked.lookup()).status, 200, 'the token issued at the change');
+      const refused = await revoked.lookup(revokedToken);
+      assert.equal(refused.status, 400);
+      assert.equal(refused.body.error.message, 'TOKEN_EXPIRED');
+    } finally {
+      standIn('stop');
+    }
+  },
+);

@@ -5,9 +5,10 @@
 
 Starts the stand-in fresh on its default ports (the page is built for them), then the program
 through WebKitWebDriver, and walks one account through its life: sign-up, the unverified account
-page, verification through the emulator's link, the key-creation screen, a restart that keeps the
-sign-in, the password and e-mail dialogs, the outside pages, logout, a refused and an accepted
-sign-in, and deletion. Prints how long the start-up screen took to appear after each start.
+page, verification through the emulator's link, the key-creation screen, restarts of the program
+and of the stand-in that keep the sign-in, the password and e-mail dialogs, the outside pages,
+logout, a refused and an accepted sign-in, and deletion. Prints how long the start-up screen took
+to appear after each start.
 
 Exits 77 (skipped) when Xvfb, WebKitWebDriver or the stand-in cannot start, or when the
 stand-in's ports are taken.
@@ -76,26 +77,52 @@ def port_taken(port):
     return False
 
 
+class CloudStandIn:
+    """The stand-in on its fixed ports, keeping accounts in a state folder so that a restart
+    finds them again."""
+
+    def __init__(self, root):
+        self.env = dict(os.environ, VQ_CLOUD_RUN_DIR=str(root / "cloud"),
+                        VQ_CLOUD_START_TIMEOUT="30")
+        self.state = root / "cloud-state"
+
+    def start(self):
+        """None when it runs, else why not."""
+        # The first start installs the stand-in's packages.
+        try:
+            started = subprocess.run([str(STAND_IN), "start", "--state", str(self.state)],
+                                     env=self.env, capture_output=True, text=True, timeout=240)
+        except subprocess.TimeoutExpired:
+            return "the cloud stand-in did not start within 240 s"
+        if started.returncode != 0:
+            return "the cloud stand-in did not start (status %d): %s" % (
+                started.returncode, started.stderr.strip()[-2000:])
+        return None
+
+    def stop(self):
+        subprocess.run([str(STAND_IN), "stop"], env=self.env, capture_output=True)
+
+    def restart(self):
+        self.stop()
+        failed = self.start()
+        if failed:
+            raise Failure(failed)
+
+
 @contextlib.contextmanager
 def cloud_stand_in(root):
     taken = [port for port in STAND_IN_PORTS if port_taken(port)]
     if taken:
         raise Skip("the stand-in's ports %s are taken (a stand-in from ./run still running?)"
                    % ", ".join(map(str, taken)))
-    env = dict(os.environ, VQ_CLOUD_RUN_DIR=str(root / "cloud"), VQ_CLOUD_START_TIMEOUT="30")
+    cloud = CloudStandIn(root)
     try:
-        # The first start installs the stand-in's packages.
-        try:
-            started = subprocess.run([str(STAND_IN), "start"], env=env, capture_output=True,
-                                     text=True, timeout=240)
-        except subprocess.TimeoutExpired:
-            raise Skip("the cloud stand-in did not start within 240 s")
-        if started.returncode != 0:
-            raise Skip("the cloud stand-in did not start (status %d): %s"
-                       % (started.returncode, started.stderr.strip()[-2000:]))
-        yield
+        failed = cloud.start()
+        if failed:
+            raise Skip(failed)
+        yield cloud
     finally:
-        subprocess.run([str(STAND_IN), "stop"], env=env, capture_output=True)
+        cloud.stop()
 
 
 def emulator(method, path, body=None):
@@ -358,8 +385,9 @@ def splash_timing(window, watching):
 
 
 class AccountFlows:
-    def __init__(self, program, env, opened_urls):
+    def __init__(self, program, env, opened_urls, cloud):
         self.program = program
+        self.cloud = cloud
         self.env = env
         self.opened_urls = opened_urls
         self.email = "e2e-%s@example.com" % uuid.uuid4().hex[:12]
@@ -437,6 +465,16 @@ class AccountFlows:
         # The lock page's note names account creation too; the sign-up page's own line does not.
         check(KEY_CREATION not in self.window.text() and SIGN_UP_ONLY not in self.window.text(),
               "the restarted window opens signed in, on the main frame")
+
+    def restart_stand_in(self):
+        self.stop()
+        self.cloud.restart()
+        self.start("start after a restart of the stand-in")
+        w = self.window
+        w.click("//a[@aria-label='設定']")
+        w.wait_text(self.email, seconds=15)
+        check(SIGN_UP_ONLY not in w.text() and UNVERIFIED_MARK not in w.text(),
+              "the account page shows the verified account")
 
     def change_password(self):
         w = self.window
@@ -565,6 +603,7 @@ class AccountFlows:
                 ("continuing before verification warns", self.continue_before_verification),
                 ("the verification link, then continue", self.verify_and_continue),
                 ("a key, then a restart that keeps the sign-in", self.key_and_restart),
+                ("a restart of the stand-in keeps the sign-in", self.restart_stand_in),
                 ("the password-change dialog", self.change_password),
                 ("the e-mail-change dialog", self.change_email),
                 ("the help page opens outside pages", self.help_page),
@@ -585,10 +624,10 @@ def x_server():
 
 def run(program, root):
     """Walks one account through its life; prints how long the start-up screen took."""
-    with cloud_stand_in(root), x_server() as display:
+    with cloud_stand_in(root) as cloud, x_server() as display:
         (root / "user").mkdir()
         env = fresh_environment(root / "user", display)
-        flows = AccountFlows(program, env, install_recording_browser(env, root))
+        flows = AccountFlows(program, env, install_recording_browser(env, root), cloud)
         try:
             counts = run_steps(flows.steps(),
                                lambda: [("account", flows.window)] if flows.window else [],
