@@ -4,19 +4,25 @@ import Dialog from '@mui/material/Dialog';
 import Stack from '@mui/material/Stack';
 import Typography from '@mui/material/Typography';
 import type { ReactNode } from 'react';
+import { DialogForm, MainButton } from '../dialogs/DialogForm';
 import { useMessage } from '../messages/MessageProvider';
 import { Severity } from '../messages/types';
 import { useUser } from '../user/UserProvider';
 import { PasswordField } from './fields';
 
-/** The frame of the account dialogs: shown while it exists, closed by a click beside it or Escape. */
-export function AccountDialog({ onClose, children }: { onClose: () => void; children: ReactNode }) {
+/**
+ * The frame of the account dialogs: shown while it exists, closed by a click beside it or Escape.
+ * Each `step` starts with the focus in its first field.
+ */
+export function AccountDialog({ step, onClose, children }: { step: string; onClose: () => void; children: ReactNode }) {
   return (
     <Dialog open onClose={onClose}>
       <Card elevation={0}>
-        <Stack spacing={2} sx={{ p: 3 }}>
-          {children}
-        </Stack>
+        <DialogForm step={step}>
+          <Stack spacing={2} sx={{ p: 3 }}>
+            {children}
+          </Stack>
+        </DialogForm>
       </Card>
     </Dialog>
   );
@@ -57,9 +63,9 @@ export function PasswordStep(props: {
     <>
       <Typography>{props.prompt}</Typography>
       <PasswordField label="パスワード" value={props.password} onChange={props.onPasswordChange} />
-      <Button variant="contained" onClick={props.onContinue}>
+      <MainButton variant="contained" onClick={props.onContinue}>
         続ける
-      </Button>
+      </MainButton>
       <Button onClick={props.onCancel}>キャンセル</Button>
     </>
   );

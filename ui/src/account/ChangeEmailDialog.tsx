@@ -1,10 +1,10 @@
-import Button from '@mui/material/Button';
 import Typography from '@mui/material/Typography';
 import { useState } from 'react';
 import { useMessage } from '../messages/MessageProvider';
 import { Severity } from '../messages/types';
 import { useUser } from '../user/UserProvider';
 import { isValidEmail } from '../validation';
+import { MainButton } from '../dialogs/DialogForm';
 import { AccountDialog, PasswordStep, useReauthentication } from './AccountDialog';
 import { EmailField } from './fields';
 
@@ -35,7 +35,7 @@ export function ChangeEmailDialog({ onClose }: { onClose: () => void }) {
   }
 
   return (
-    <AccountDialog onClose={onClose}>
+    <AccountDialog step={step} onClose={onClose}>
       {step === 'getCredential' ? (
         <PasswordStep
           prompt="パスワードを入力してください。"
@@ -51,9 +51,9 @@ export function ChangeEmailDialog({ onClose }: { onClose: () => void }) {
           </Typography>
           <Typography>新しいメールアドレスを入力してください。</Typography>
           <EmailField label="メールアドレス" value={newEmail} onChange={setNewEmail} />
-          <Button variant="contained" disabled={!isValidEmail(newEmail)} onClick={handleUpdate}>
+          <MainButton variant="contained" disabled={!isValidEmail(newEmail)} onClick={handleUpdate}>
             変更
-          </Button>
+          </MainButton>
         </>
       )}
     </AccountDialog>

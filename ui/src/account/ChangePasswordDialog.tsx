@@ -1,9 +1,10 @@
-import Button from '@mui/material/Button';
 import Typography from '@mui/material/Typography';
 import { useState } from 'react';
 import { useMessage } from '../messages/MessageProvider';
 import { Severity } from '../messages/types';
 import { useUser } from '../user/UserProvider';
+import { MainButton } from '../dialogs/DialogForm';
+import { isValidPassword } from '../validation';
 import { AccountDialog, PasswordStep, useReauthentication } from './AccountDialog';
 import { PasswordField } from './fields';
 
@@ -16,7 +17,7 @@ export function ChangePasswordDialog({ onClose }: { onClose: () => void }) {
   const [newPassword, setNewPassword] = useState('');
 
   async function handleUpdate() {
-    if (newPassword === '') return;
+    if (!isValidPassword(newPassword)) return;
     message?.setLoading({ key: 'update-password', title: 'パスワード更新中' });
     try {
       const { isLoggedIn } = await updatePassword(newPassword);
@@ -31,7 +32,7 @@ export function ChangePasswordDialog({ onClose }: { onClose: () => void }) {
   }
 
   return (
-    <AccountDialog onClose={onClose}>
+    <AccountDialog step={step} onClose={onClose}>
       {step === 'getCredential' ? (
         <PasswordStep
           prompt="現在（変更前）のパスワードを入力してください。"
@@ -47,10 +48,11 @@ export function ChangePasswordDialog({ onClose }: { onClose: () => void }) {
           </Typography>
           <Typography>新しいパスワードを入力してください。</Typography>
           <PasswordField label="パスワード" value={newPassword} onChange={setNewPassword} />
-          {/* Short passwords are marked but may be sent: the cloud service has the last word on them. */}
-          <Button variant="contained" disabled={newPassword === ''} onClick={handleUpdate}>
+          {/* The cloud service would take a shorter password, which the sign-in then refuses: the user
+              would be locked out until a reset. */}
+          <MainButton variant="contained" disabled={!isValidPassword(newPassword)} onClick={handleUpdate}>
             変更
-          </Button>
+          </MainButton>
         </>
       )}
     </AccountDialog>

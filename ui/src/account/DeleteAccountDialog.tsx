@@ -4,6 +4,7 @@ import { useState } from 'react';
 import { useMessage } from '../messages/MessageProvider';
 import { Severity } from '../messages/types';
 import { useUser } from '../user/UserProvider';
+import { MainButton } from '../dialogs/DialogForm';
 import { AccountDialog, SIGN_IN_AGAIN, useReauthentication } from './AccountDialog';
 import { EmailField, PasswordField } from './fields';
 
@@ -31,7 +32,7 @@ export function DeleteAccountDialog({ onClose }: { onClose: () => void }) {
   }
 
   return (
-    <AccountDialog onClose={onClose}>
+    <AccountDialog step={step} onClose={onClose}>
       {step === 'getCredential' ? (
         <>
           <Typography variant="h6" component="h2">
@@ -40,9 +41,9 @@ export function DeleteAccountDialog({ onClose }: { onClose: () => void }) {
           <Typography>現在のメールアドレスとパスワードを入力してください。</Typography>
           <EmailField label="メールアドレス" value={email} onChange={setEmail} />
           <PasswordField label="パスワード" value={password} onChange={setPassword} />
-          <Button variant="contained" onClick={() => reauthenticate(password, () => setStep('confirmDelete'))}>
+          <MainButton variant="contained" onClick={() => reauthenticate(password, () => setStep('confirmDelete'))}>
             OK
-          </Button>
+          </MainButton>
           <Button onClick={onClose}>キャンセル</Button>
         </>
       ) : (

@@ -67,6 +67,20 @@ describe('sign-in view', () => {
     expect(field('メールアドレス').getAttribute('aria-invalid')).toBe('true');
   });
 
+  it('opens with the address focused; Enter signs in once, and only while "ログイン" is enabled', async () => {
+    const { onClose } = renderDialog();
+    expect(document.activeElement).toBe(field('メールアドレス'));
+    type('メールアドレス', 'taro@example.com');
+    type('パスワード', 'passwor');
+    fireEvent.keyDown(field('パスワード'), { key: 'Enter' });
+    expect(fakes.cloud.log).not.toContain('signIn');
+    type('パスワード', 'password1');
+    fireEvent.keyDown(field('パスワード'), { key: 'Enter' });
+    fireEvent.keyDown(field('パスワード'), { key: 'Enter' });
+    await waitFor(() => expect(onClose).toHaveBeenCalledTimes(1));
+    expect(fakes.cloud.log.filter((op) => op === 'signIn')).toHaveLength(1);
+  });
+
   it('signs in, reports success and closes', async () => {
     const { messages, onClose } = renderDialog();
     await signIn('taro@example.com', 'password1');
@@ -154,6 +168,14 @@ describe('password-reset view', () => {
     fireEvent.click(button('再設定メールを送信'));
     await within(dialog()).findByRole('heading', { name: 'ログイン' });
     expect(messages).toEqual([['setMessage', { severity: 'info', title: 'パスワードの再設定メールを送信しました。' }]]);
+    expect(fakes.cloud.mails).toEqual([{ kind: 'password-reset', to: 'taro@example.com' }]);
+  });
+
+  it('focuses the address on switching views, and Enter there sends the mail', async () => {
+    openReset();
+    expect(document.activeElement).toBe(field('メールアドレス'));
+    fireEvent.keyDown(field('メールアドレス'), { key: 'Enter' });
+    await within(dialog()).findByRole('heading', { name: 'ログイン' });
     expect(fakes.cloud.mails).toEqual([{ kind: 'password-reset', to: 'taro@example.com' }]);
   });
 

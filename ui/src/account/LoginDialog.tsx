@@ -5,6 +5,7 @@ import Stack from '@mui/material/Stack';
 import Typography from '@mui/material/Typography';
 import { useState } from 'react';
 import { isCloudError } from '../cloud/backend';
+import { DialogForm, MainButton } from '../dialogs/DialogForm';
 import { useMessage } from '../messages/MessageProvider';
 import { Severity } from '../messages/types';
 import { useUser } from '../user/UserProvider';
@@ -77,44 +78,46 @@ export function LoginDialog({ open, closeHandler }: { open: boolean; closeHandle
   return (
     <Dialog open={open} onClose={closeHandler}>
       <Card elevation={0}>
-        <Stack spacing={2} sx={{ p: 3 }}>
-          {view === 'login' ? (
-            <>
-              <Typography variant="h6" component="h2">
-                ログイン
-              </Typography>
-              <Typography>アカウントをお持ちの方はこちらからログインしてください。</Typography>
-              <EmailField label="メールアドレス" value={email} onChange={setEmail} />
-              <PasswordField label="パスワード" value={password} onChange={setPassword} />
-              <Button
-                variant="contained"
-                disabled={!isValidEmail(email) || !isValidPassword(password) || busy}
-                onClick={handleLogin}
-              >
-                ログイン
-              </Button>
-              <Button variant="text" size="small" disabled={busy} onClick={() => setView('passwordReset')}>
-                パスワードを忘れた
-              </Button>
-            </>
-          ) : (
-            <>
-              <Typography variant="h6" component="h2">
-                パスワードの再設定
-              </Typography>
-              <Typography>
-                登録したメールアドレスを入力してください。パスワードの再設定メールを送信します。入力されたメールアドレスにアカウントが存在しない場合、メールは送られません。
-              </Typography>
-              <EmailField label="メールアドレス" value={email} onChange={setEmail} />
-              <Button variant="contained" disabled={!isValidEmail(email) || busy} onClick={handlePasswordReset}>
-                再設定メールを送信
-              </Button>
-              <Button variant="text" onClick={() => setView('login')}>
-                戻る
-              </Button>
-            </>
-          )}
-        </Stack>
+        <DialogForm step={view}>
+          <Stack spacing={2} sx={{ p: 3 }}>
+            {view === 'login' ? (
+              <>
+                <Typography variant="h6" component="h2">
+                  ログイン
+                </Typography>
+                <Typography>アカウントをお持ちの方はこちらからログインしてください。</Typography>
+                <EmailField label="メールアドレス" value={email} onChange={setEmail} />
+                <PasswordField label="パスワード" value={password} onChange={setPassword} />
+                <MainButton
+                  variant="contained"
+                  disabled={!isValidEmail(email) || !isValidPassword(password) || busy}
+                  onClick={handleLogin}
+                >
+                  ログイン
+                </MainButton>
+                <Button variant="text" size="small" disabled={busy} onClick={() => setView('passwordReset')}>
+                  パスワードを忘れた
+                </Button>
+              </>
+            ) : (
+              <>
+                <Typography variant="h6" component="h2">
+                  パスワードの再設定
+                </Typography>
+                <Typography>
+                  登録したメールアドレスを入力してください。パスワードの再設定メールを送信します。入力されたメールアドレスにアカウントが存在しない場合、メールは送られません。
+                </Typography>
+                <EmailField label="メールアドレス" value={email} onChange={setEmail} />
+                <MainButton variant="contained" disabled={!isValidEmail(email) || busy} onClick={handlePasswordReset}>
+                  再設定メールを送信
+                </MainButton>
+                <Button variant="text" onClick={() => setView('login')}>
+                  戻る
+                </Button>
+              </>
+            )}
+          </Stack>
+        </DialogForm>
       </Card>
     </Dialog>
   );

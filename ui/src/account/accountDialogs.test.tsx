@@ -68,6 +68,13 @@ describe.each(dialogs)('$name', ({ opener, prompt, proceed, refused, secondStep 
     expect(field('パスワード').value).toBe('wrong-password');
   });
 
+  it('opens with its first field focused; Enter in a field proceeds like its main button', async () => {
+    expect(document.activeElement).toBe(dialog().querySelector('input'));
+    type('パスワード', 'password1');
+    fireEvent.keyDown(field('パスワード'), { key: 'Enter' });
+    await within(dialog()).findByText(secondStep);
+  });
+
   it('runs the check even with an empty password', async () => {
     fireEvent.click(button(proceed));
     await settled(3);
@@ -153,11 +160,23 @@ describe('ChangePasswordDialog, new password', () => {
     messages.length = 0;
   });
 
-  it('has no cancel button, does nothing while empty and marks a short password', () => {
+  it('has no cancel button and marks a short password', () => {
     expect(within(dialog()).queryByRole('button', { name: 'キャンセル' })).toBeNull();
-    expect(button('変更').disabled).toBe(true);
     type('パスワード', 'short');
     expect(within(dialog()).getByText('パスワードは8文字以上で入力してください')).toBeTruthy();
+  });
+
+  // A password the sign-in refuses must never reach the service, which would take it.
+  it.each([
+    { length: 'empty', typed: '', enabled: false },
+    { length: '7 characters', typed: 'passwor', enabled: false },
+    { length: '8 characters', typed: 'password', enabled: true },
+  ])('"変更" for a new password that is $length: enabled=$enabled', async ({ typed, enabled }) => {
+    type('パスワード', typed);
+    expect(button('変更').disabled).toBe(!enabled);
+    fireEvent.keyDown(field('パスワード'), { key: 'Enter' });
+    if (enabled) await settled(3);
+    expect(fakes.cloud.log.includes('updatePassword')).toBe(enabled);
   });
 
   it('changes the password, reports it and closes', async () => {
@@ -173,7 +192,8 @@ describe('ChangePasswordDialog, new password', () => {
   });
 
   it('reports the service’s refusal and stays', async () => {
-    type('パスワード', 'short');
+    vi.spyOn(fakes.cloud, 'updatePassword').mockRejectedValue(new CloudError('auth/weak-password'));
+    type('パスワード', 'password2');
     fireEvent.click(button('変更'));
     await settled(3);
     expect(messages[1]).toEqual(['setMessage', { severity: 'error', title: 'パスワードの更新に失敗しました。' }]);

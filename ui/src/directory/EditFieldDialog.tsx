@@ -6,6 +6,7 @@ import DialogTitle from '@mui/material/DialogTitle';
 import TextField from '@mui/material/TextField';
 import { useEffect, useState } from 'react';
 import type { SharedKeyAddress } from '../cloud/callables';
+import { DialogForm, MainButton } from '../dialogs/DialogForm';
 
 export type EditableField = 'displayName' | 'description';
 
@@ -49,29 +50,31 @@ export function EditFieldDialog({
   const multiline = inputFieldMinimalRows > 1;
   return (
     <Dialog open={open} onClose={onCancel} fullWidth>
-      <DialogTitle>{`${label}の編集`}</DialogTitle>
-      <DialogContent>
-        <TextField
-          variant="standard"
-          fullWidth
-          margin="dense"
-          label={label}
-          value={text}
-          disabled={busy}
-          onChange={(event) => setText(event.target.value)}
-          multiline={multiline}
-          minRows={multiline ? inputFieldMinimalRows : undefined}
-          slotProps={{ htmlInput: { autoCapitalize: 'off', autoCorrect: 'off' } }}
-        />
-      </DialogContent>
-      <DialogActions>
-        <Button disabled={busy} onClick={onCancel}>
-          キャンセル
-        </Button>
-        <Button variant="outlined" disabled={busy} onClick={save}>
-          保存
-        </Button>
-      </DialogActions>
+      <DialogForm>
+        <DialogTitle>{`${label}の編集`}</DialogTitle>
+        <DialogContent>
+          <TextField
+            variant="standard"
+            fullWidth
+            margin="dense"
+            label={label}
+            value={text}
+            disabled={busy}
+            onChange={(event) => setText(event.target.value)}
+            multiline={multiline}
+            minRows={multiline ? inputFieldMinimalRows : undefined}
+            slotProps={{ htmlInput: { autoCapitalize: 'off', autoCorrect: 'off' } }}
+          />
+        </DialogContent>
+        <DialogActions>
+          <Button disabled={busy} onClick={onCancel}>
+            キャンセル
+          </Button>
+          <MainButton variant="outlined" disabled={busy} onClick={save}>
+            保存
+          </MainButton>
+        </DialogActions>
+      </DialogForm>
     </Dialog>
   );
 }

@@ -4,6 +4,7 @@ import DialogActions from '@mui/material/DialogActions';
 import DialogContent from '@mui/material/DialogContent';
 import DialogTitle from '@mui/material/DialogTitle';
 import TextField from '@mui/material/TextField';
+import { DialogForm, MainButton } from '../dialogs/DialogForm';
 
 interface Props {
   open: boolean;
@@ -19,24 +20,26 @@ interface Props {
 export function RenameKeyDialog({ open, text, onTextChange, onCancel, onDismiss, onSave }: Props) {
   return (
     <Dialog open={open} onClose={onDismiss} fullWidth>
-      <DialogTitle>カギの名前の編集</DialogTitle>
-      <DialogContent>
-        <TextField
-          variant="standard"
-          fullWidth
-          margin="dense"
-          label="カギの名前"
-          value={text}
-          onChange={(event) => onTextChange(event.target.value)}
-          slotProps={{ htmlInput: { autoCapitalize: 'off', autoCorrect: 'off' } }}
-        />
-      </DialogContent>
-      <DialogActions>
-        <Button onClick={onCancel}>キャンセル</Button>
-        <Button variant="outlined" onClick={onSave}>
-          保存
-        </Button>
-      </DialogActions>
+      <DialogForm>
+        <DialogTitle>カギの名前の編集</DialogTitle>
+        <DialogContent>
+          <TextField
+            variant="standard"
+            fullWidth
+            margin="dense"
+            label="カギの名前"
+            value={text}
+            onChange={(event) => onTextChange(event.target.value)}
+            slotProps={{ htmlInput: { autoCapitalize: 'off', autoCorrect: 'off' } }}
+          />
+        </DialogContent>
+        <DialogActions>
+          <Button onClick={onCancel}>キャンセル</Button>
+          <MainButton variant="outlined" onClick={onSave}>
+            保存
+          </MainButton>
+        </DialogActions>
+      </DialogForm>
     </Dialog>
   );
 }

@@ -4,6 +4,7 @@ import CircularProgress from '@mui/material/CircularProgress';
 import TextField from '@mui/material/TextField';
 import { useEffect, useState, type ReactNode } from 'react';
 import { ErrorBoundary } from '../account/ErrorBoundary';
+import { DialogForm, MainButton } from '../dialogs/DialogForm';
 import { useKeyAddress } from '../directory/useKeyAddress';
 import { useMessage } from '../messages/MessageProvider';
 import { Severity } from '../messages/types';
@@ -81,70 +82,72 @@ function InvitationForm({ closeHandler }: { closeHandler: () => void }) {
   const emailRefused = !isValidEmail(email);
   const emailMarked = email !== '' && emailRefused;
   return (
-    <div className="flex flex-col gap-3 p-4">
-      <h2 className="text-lg font-bold">新しい受取人を追加</h2>
-      <div className="flex flex-col gap-1">
-        <FieldLabel htmlFor="email">相手のメールアドレス</FieldLabel>
-        <TextField
-          id="email"
-          type="email"
-          required
-          size="small"
-          placeholder="example@example.com"
-          value={email}
-          disabled={busy}
-          error={emailMarked}
-          helperText={emailMarked ? '不正なメールアドレスです。' : ''}
-          onChange={(event) => setEmail(event.target.value)}
-          slotProps={{ htmlInput: noAutoCorrection }}
-        />
-      </div>
-      <div className="flex flex-col gap-1">
-        <FieldLabel htmlFor="unlockerName">相手の名前（任意）</FieldLabel>
-        <TextField
-          id="unlockerName"
-          size="small"
-          placeholder={NAME_PLACEHOLDER}
-          value={unlockerName}
-          disabled={busy}
-          onChange={(event) => setUnlockerName(event.target.value)}
-        />
-      </div>
-      <div className="flex flex-col gap-1">
-        <FieldLabel htmlFor="issuerName">あなたの名前（任意）</FieldLabel>
-        <TextField
-          id="issuerName"
-          size="small"
-          placeholder={NAME_PLACEHOLDER}
-          value={issuerName}
-          disabled={busy}
-          onChange={(event) => setLoadedIssuerName({ uid, name: event.target.value })}
-        />
-      </div>
-      <div className="flex justify-end">
-        <Button variant="contained" disabled={emailRefused || busy} onClick={() => create(issuerName)}>
-          作成
-        </Button>
-      </div>
-      <div className="flex flex-row gap-2 rounded bg-gray-100 p-3 text-sm">
-        <InfoOutlinedIcon sx={{ fontSize: 18 }} />
-        <div>
-          <p className="font-bold">招待メールを送信します</p>
-          <ul className="list-disc pl-5">
-            <li>招待が許可されると、相手の受取人情報が作成され施錠時に選択できるようになります</li>
-            <li>招待の有効期間は5日間です</li>
-          </ul>
+    <DialogForm>
+      <div className="flex flex-col gap-3 p-4">
+        <h2 className="text-lg font-bold">新しい受取人を追加</h2>
+        <div className="flex flex-col gap-1">
+          <FieldLabel htmlFor="email">相手のメールアドレス</FieldLabel>
+          <TextField
+            id="email"
+            type="email"
+            required
+            size="small"
+            placeholder="example@example.com"
+            value={email}
+            disabled={busy}
+            error={emailMarked}
+            helperText={emailMarked ? '不正なメールアドレスです。' : ''}
+            onChange={(event) => setEmail(event.target.value)}
+            slotProps={{ htmlInput: noAutoCorrection }}
+          />
         </div>
+        <div className="flex flex-col gap-1">
+          <FieldLabel htmlFor="unlockerName">相手の名前（任意）</FieldLabel>
+          <TextField
+            id="unlockerName"
+            size="small"
+            placeholder={NAME_PLACEHOLDER}
+            value={unlockerName}
+            disabled={busy}
+            onChange={(event) => setUnlockerName(event.target.value)}
+          />
+        </div>
+        <div className="flex flex-col gap-1">
+          <FieldLabel htmlFor="issuerName">あなたの名前（任意）</FieldLabel>
+          <TextField
+            id="issuerName"
+            size="small"
+            placeholder={NAME_PLACEHOLDER}
+            value={issuerName}
+            disabled={busy}
+            onChange={(event) => setLoadedIssuerName({ uid, name: event.target.value })}
+          />
+        </div>
+        <div className="flex justify-end">
+          <MainButton variant="contained" disabled={emailRefused || busy} onClick={() => create(issuerName)}>
+            作成
+          </MainButton>
+        </div>
+        <div className="flex flex-row gap-2 rounded bg-gray-100 p-3 text-sm">
+          <InfoOutlinedIcon sx={{ fontSize: 18 }} />
+          <div>
+            <p className="font-bold">招待メールを送信します</p>
+            <ul className="list-disc pl-5">
+              <li>招待が許可されると、相手の受取人情報が作成され施錠時に選択できるようになります</li>
+              <li>招待の有効期間は5日間です</li>
+            </ul>
+          </div>
+        </div>
+        <InvitationSentDialog
+          url={invitationUrl}
+          onCloseForm={() => {
+            setInvitationUrl('');
+            closeHandler();
+          }}
+          onDismiss={() => setInvitationUrl('')}
+        />
       </div>
-      <InvitationSentDialog
-        url={invitationUrl}
-        onCloseForm={() => {
-          setInvitationUrl('');
-          closeHandler();
-        }}
-        onDismiss={() => setInvitationUrl('')}
-      />
-    </div>
+    </DialogForm>
   );
 }
 

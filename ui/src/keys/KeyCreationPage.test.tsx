@@ -76,6 +76,17 @@ describe('KeyCreationDialog', () => {
     expect(messages).toContainEqual(['setMessage', { severity: 'success', title: 'カギを作成しました。' }]);
   });
 
+  it('opens with the name field focused, and Enter there creates the key once', async () => {
+    setStorageItem(StorageKey.ownerName, '花子');
+    await keyCreationPage();
+    const dialog = await openDialog();
+    expect(document.activeElement).toBe(field(dialog));
+    fireEvent.keyDown(field(dialog), { key: 'Enter' });
+    fireEvent.keyDown(field(dialog), { key: 'Enter' });
+    await waitForMainFrame();
+    expect(initKeyCalls()).toHaveLength(1);
+  });
+
   it('stays open with the typed name when the key cannot be made', async () => {
     fakes.shell.handle('init_key', () => {
       queueMicrotask(() => fakes.shell.fire('update-key-map', ''));
