@@ -142,4 +142,16 @@ describe('MessageStack', () => {
     expect(within(stack).getByRole('alert').className).toMatch(/Error/i);
     expect(within(stack).getByRole('progressbar')).toBeTruthy();
   });
+
+  // Hit testing needs a real layout (the end-to-end account flows click through the stack); here
+  // the styles that decide it.
+  it('lets clicks beside and between the cards through to the page', () => {
+    run((s) => s.setMessage({ severity: Severity.Info, title: 'one' }));
+    run((s) => s.setMessage({ severity: Severity.Info, title: 'two' }));
+    const stack = screen.getByTestId('message-stack');
+    expect(getComputedStyle(stack).pointerEvents).toBe('none');
+    const entries = [...stack.children].filter((child) => child.tagName === 'DIV');
+    expect(entries).toHaveLength(2);
+    for (const entry of entries) expect(getComputedStyle(entry).pointerEvents).toBe('auto');
+  });
 });

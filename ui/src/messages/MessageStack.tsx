@@ -42,7 +42,19 @@ export function MessageStack() {
   const store = useMessage();
   if (!store || store.messages.length === 0) return null;
   return (
-    <Stack spacing={2} sx={{ position: 'fixed', bottom: 20, right: 20, zIndex: 9999 }} data-testid="message-stack">
+    // The stack lies over the page's buttons: only the cards themselves take clicks, not the gaps between them.
+    <Stack
+      spacing={2}
+      sx={{
+        position: 'fixed',
+        bottom: 20,
+        right: 20,
+        zIndex: 9999,
+        pointerEvents: 'none',
+        '& > *': { pointerEvents: 'auto' },
+      }}
+      data-testid="message-stack"
+    >
       <CssBaseline />
       {store.messages.map((message) => (
         <Slide key={entryId(message)} direction="left" in appear>
