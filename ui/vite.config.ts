@@ -9,6 +9,8 @@ const cloudSettings = process.env.VQ_CLOUD_SETTINGS
   ? resolve(process.env.VQ_CLOUD_SETTINGS)
   : fileURLToPath(new URL('./cloud-settings/local.json', import.meta.url));
 
+const TEST_TIMEOUT = 20_000;
+
 export default defineConfig({
   base: '/',
   plugins: [react(), tailwindcss()],
@@ -26,7 +28,9 @@ export default defineConfig({
     environment: 'jsdom',
     include: ['src/**/*.test.{ts,tsx}'],
     setupFiles: ['src/test/setup.ts'],
-    // Whole-page tests take seconds each on a busy machine; the defaults would make them flaky.
-    testTimeout: 20_000,
+    // Whole-page tests take seconds each on a busy machine. This is the only deadline of a test: its
+    // waits are given the same one (src/test/setup.ts), so they end when the state arrives.
+    testTimeout: TEST_TIMEOUT,
+    provide: { testTimeout: TEST_TIMEOUT },
   },
 });
