@@ -50,7 +50,8 @@ export function SignUpPage() {
   }
 
   return (
-    <div className="flex h-screen w-full flex-col items-center gap-8 overflow-auto p-8">
+    // Fits the 800×600 window, the hints under the fields included, so the first screen never scrolls.
+    <div className="flex h-screen w-full flex-col items-center gap-4 overflow-auto px-8 py-4">
       <img src={LOGO_URL} alt="logo" height={50} width={188.9} className="self-center" />
       <div className="flex w-full flex-col items-center gap-2">
         <Typography variant="h5" component="h1">
@@ -110,8 +111,7 @@ export function SignUpPage() {
         </Button>
         <Typography variant="caption">すでにアカウントをお持ちの場合</Typography>
       </div>
-      <div className="flex-1" />
-      <div className="flex flex-row">
+      <div className="mt-auto flex flex-row">
         <Button variant="text" size="small" color="secondary" onClick={() => openExternal(ExternalUrls.privacy)}>
           プライバシーポリシー
         </Button>
