@@ -12,7 +12,8 @@ export function SplashPage() {
         <Typography variant="h5" component="h1">
           起動中
         </Typography>
-        <CircularProgress color="primary" />
+        {/* The circle's stroke starts each turn as a dot; starting mid-turn shows a whole arc in the first frame. */}
+        <CircularProgress color="primary" sx={{ '& .MuiCircularProgress-circle': { animationDelay: '-0.7s' } }} />
       </Stack>
     </Stack>
   );
