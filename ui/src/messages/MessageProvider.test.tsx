@@ -143,8 +143,7 @@ describe('MessageStack', () => {
     expect(within(stack).getByRole('progressbar')).toBeTruthy();
   });
 
-  // Hit testing needs a real layout (the end-to-end account flows click through the stack); here
-  // the styles that decide it.
+  // Where a click lands needs a real layout; jsdom has the styles that decide it.
   it('lets clicks beside and between the cards through to the page', () => {
     run((s) => s.setMessage({ severity: Severity.Info, title: 'one' }));
     run((s) => s.setMessage({ severity: Severity.Info, title: 'two' }));
