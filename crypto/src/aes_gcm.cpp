@@ -20,55 +20,6 @@ constexpr std::size_t kChunkSize = 16 * 1024;
 // GCM's limit on one message: 2^32 - 2 blocks.
 constexpr std::uint64_t kMaxGcmLength = (std::uint64_t{1} << 36) - 32;
 
-class GcmCipher {
- public:
-  // Empty when OpenSSL cannot set up the key and nonce.
-  static std::optional<GcmCipher> start(bool encrypt, std::span<const std::uint8_t> key,
-                                        const Nonce& nonce) {
-    CipherCtxPtr ctx(EVP_CIPHER_CTX_new());
-    if (!ctx || key.size() != kAesKeySize ||
-        EVP_CipherInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce.data(),
-                          encrypt ? 1 : 0) != 1) {
-      return std::nullopt;
-    }
-    return GcmCipher(std::move(ctx));
-  }
-
-  // GCM output is exactly as long as its input, so any split of the data works.
-  bool update(std::uint8_t* out, const std::uint8_t* in, std::size_t size) {
-    while (size > 0) {
-      const int piece = static_cast<int>(std::min<std::size_t>(size, INT_MAX / 2));
-      int written = 0;
-      if (EVP_CipherUpdate(ctx_.get(), out, &written, in, piece) != 1 || written != piece) {
-        return false;
-      }
-      out += piece;
-      in += piece;
-      size -= static_cast<std::size_t>(piece);
-    }
-    return true;
-  }
-
-  bool finish_sealing(Tag& tag) {
-    int written = 0;
-    return EVP_EncryptFinal_ex(ctx_.get(), nullptr, &written) == 1 &&
-           EVP_CIPHER_CTX_ctrl(ctx_.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(tag.size()),
-                               tag.data()) == 1;
-  }
-
-  bool finish_opening(const Tag& tag) {
-    Tag expected = tag;
-    int written = 0;
-    return EVP_CIPHER_CTX_ctrl(ctx_.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(expected.size()),
-                               expected.data()) == 1 &&
-           EVP_DecryptFinal_ex(ctx_.get(), nullptr, &written) == 1;
-  }
-
- private:
-  explicit GcmCipher(CipherCtxPtr ctx) : ctx_(std::move(ctx)) {}
-  CipherCtxPtr ctx_;
-};
-
 // Scratch memory for moving data by `shift` while transforming it; allocated before the buffer is
 // touched, so that undoing a failed opening cannot run out of memory half way.
 struct Workspace {
@@ -135,6 +86,50 @@ CryptoError aead_failure() {
 }
 
 }  // namespace
+
+std::optional<GcmCipher> GcmCipher::start(bool encrypt, std::span<const std::uint8_t> key,
+                                          const Nonce& nonce) {
+  CipherCtxPtr ctx(EVP_CIPHER_CTX_new());
+  if (!ctx || key.size() != kAesKeySize ||
+      EVP_CipherInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce.data(),
+                        encrypt ? 1 : 0) != 1) {
+    return std::nullopt;
+  }
+  return GcmCipher(std::move(ctx));
+}
+
+bool GcmCipher::update(std::uint8_t* out, const std::uint8_t* in, std::size_t size) {
+  if (size > kMaxGcmLength - length_) {
+    return false;
+  }
+  length_ += size;
+  while (size > 0) {
+    const int piece = static_cast<int>(std::min<std::size_t>(size, INT_MAX / 2));
+    int written = 0;
+    if (EVP_CipherUpdate(ctx_.get(), out, &written, in, piece) != 1 || written != piece) {
+      return false;
+    }
+    out += piece;
+    in += piece;
+    size -= static_cast<std::size_t>(piece);
+  }
+  return true;
+}
+
+bool GcmCipher::finish_sealing(Tag& tag) {
+  int written = 0;
+  return EVP_EncryptFinal_ex(ctx_.get(), nullptr, &written) == 1 &&
+         EVP_CIPHER_CTX_ctrl(ctx_.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(tag.size()),
+                             tag.data()) == 1;
+}
+
+bool GcmCipher::finish_opening(const Tag& tag) {
+  Tag expected = tag;
+  int written = 0;
+  return EVP_CIPHER_CTX_ctrl(ctx_.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(expected.size()),
+                             expected.data()) == 1 &&
+         EVP_DecryptFinal_ex(ctx_.get(), nullptr, &written) == 1;
+}
 
 CryptoResult<Tag> seal_shifted(Bytes& buffer, std::size_t shift, std::span<const std::uint8_t> key,
                                const Nonce& nonce) {

@@ -6,10 +6,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "bytes.hpp"
 #include "crypto.hpp"
+#include "openssl_handles.hpp"
 
 namespace crypto {
 
@@ -19,6 +21,27 @@ inline constexpr std::size_t kTagSize = 16;
 
 using Nonce = std::array<std::uint8_t, kNonceSize>;
 using Tag = std::array<std::uint8_t, kTagSize>;
+
+// One AES-256-GCM message (no additional data), encrypted or decrypted front to back in pieces
+// of any size: GCM output is exactly as long as its input, so any split of the data works.
+class GcmCipher {
+ public:
+  // Empty when OpenSSL cannot set up the key (not 32 bytes) and nonce.
+  static std::optional<GcmCipher> start(bool encrypt, std::span<const std::uint8_t> key,
+                                        const Nonce& nonce);
+
+  // Transforms `size` bytes from `in` to `out`, which may be the same place. Fails past GCM's
+  // limit on one message.
+  bool update(std::uint8_t* out, const std::uint8_t* in, std::size_t size);
+  bool finish_sealing(Tag& tag);
+  // Whether `tag` is the tag of everything decrypted.
+  bool finish_opening(const Tag& tag);
+
+ private:
+  explicit GcmCipher(CipherCtxPtr ctx) : ctx_(std::move(ctx)) {}
+  CipherCtxPtr ctx_;
+  std::uint64_t length_ = 0;
+};
 
 // Encrypts the whole of `buffer` (no additional data) and moves the result up by `shift` bytes:
 // the buffer grows by `shift` and the ciphertext ends up at [shift, end), leaving room in front

@@ -1,7 +1,8 @@
 #pragma once
 
 // Locked data (version 2 written, version 1 read), RSA key generation and key ids.
-// Stateless; every buffer is passed whole.
+// Stateless; every buffer is passed whole. streaming.hpp locks and unlocks the same data for
+// content that passes through in pieces.
 
 #include <cstdint>
 #include <optional>

@@ -26,6 +26,8 @@ inline constexpr std::size_t kV2HeaderSize = 4;
 inline constexpr std::uint16_t kLockedDataVersion = 2;
 // Nonce and tag: the part of a body in front of the wrapped keys.
 inline constexpr std::size_t kBodyFixedSize = kNonceSize + kTagSize;
+// Where the tag lies in version-2 data written with a 4-byte header.
+inline constexpr std::size_t kV2TagOffset = kLengthFieldSize + kV2HeaderSize + kNonceSize;
 
 struct V2Header {
   std::uint16_t version;
@@ -49,6 +51,24 @@ struct SealedData {
   Tag tag;
 };
 
+// Everything a locking decides before it touches the content: the header, a fresh content key and
+// that key wrapped for every public key in order.
+struct LockingKeys {
+  V2Header header;
+  ContentKey content_key;
+  std::vector<Bytes> wrapped_keys;
+};
+
+// Failure: Header (more than 65,535 public keys), Aead, then the first of wrap_keys' failures.
+// The keys are wrapped before the content is sealed, so a bad key text costs no pass over it.
+CryptoResult<LockingKeys> prepare_locking(const std::vector<std::string>& public_keys);
+
+// The bytes in front of the ciphertext: length field, header, nonce, tag and wrapped keys.
+std::size_t v2_head_size(const LockingKeys& keys);
+
+// Writes those v2_head_size bytes to `out`.
+void write_v2_head(std::uint8_t* out, const LockingKeys& keys, const Tag& tag);
+
 // Encrypts `plain` with a key drawn for this sealing alone. Failure: Aead.
 CryptoResult<SealedData> seal_with_fresh_key(Bytes plain, const ContentKey& key,
                                              std::size_t room_in_front);
@@ -62,6 +82,24 @@ CryptoResult<std::vector<Bytes>> wrap_keys(const std::vector<std::string>& publi
 
 // Failure: Header (fewer than 4 bytes).
 CryptoResult<V2Header> read_v2_header(std::span<const std::uint8_t> header);
+
+// The header length H from the first 4 bytes of version-2 data.
+std::uint32_t read_header_length(std::span<const std::uint8_t, kLengthFieldSize> field);
+
+// The header of version-2 data of `total_size` bytes whose length field holds `header_size`;
+// `header_start` is the header's first min(H, 4) bytes, all that is read of it.
+// Failure: Header (H runs past the end, or is shorter than 4), then Decrypt (version not 2).
+struct V2Layout {
+  V2Header header;
+  std::uint64_t body_offset;
+};
+CryptoResult<V2Layout> read_v2_layout(std::uint32_t header_size,
+                                      std::span<const std::uint8_t> header_start,
+                                      std::uint64_t total_size);
+
+// Whether a body of `body_size` bytes holds the nonce, the tag and `key_count` wrapped keys of
+// `key_size` bytes.
+bool locked_body_fits(std::uint64_t body_size, std::size_t key_size, std::size_t key_count);
 
 // A body's parts. The wrapped keys and the ciphertext point into the parsed bytes; the nonce and
 // the tag are copies, as opening overwrites the bytes they came from.

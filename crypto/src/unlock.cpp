@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "crypto.hpp"
 #include "locked_data.hpp"
 #include "pem.hpp"
@@ -25,17 +27,14 @@ CryptoResult<Bytes> decrypt(Bytes& locked, const std::vector<std::string>& priva
   if (data.size() < kLengthFieldSize) {
     return vq::Err{header_failure("shorter than the header length field")};
   }
-  const std::size_t header_size = std::size_t{data[0]} | std::size_t{data[1]} << 8 |
-                                  std::size_t{data[2]} << 16 | std::size_t{data[3]} << 24;
-  if (header_size > data.size() - kLengthFieldSize) {
-    return vq::Err{header_failure("header length runs past the end")};
-  }
-  auto header = read_v2_header(data.subspan(kLengthFieldSize, header_size));
-  if (!header) {
-    return vq::Err{std::move(header.error())};
-  }
-  if (header->version != kLockedDataVersion) {
-    return vq::Err{decrypt_failure("unknown version")};
+  const std::uint32_t header_size = read_header_length(data.first<kLengthFieldSize>());
+  // When H runs past the end the layout fails before it looks at these bytes.
+  const auto header_start = data.subspan(kLengthFieldSize)
+                                .first(std::min<std::size_t>(
+                                    {header_size, kV2HeaderSize, data.size() - kLengthFieldSize}));
+  auto layout = read_v2_layout(header_size, header_start, data.size());
+  if (!layout) {
+    return vq::Err{std::move(layout.error())};
   }
   if (keys->empty()) {
     return vq::Err{decrypt_failure("no private key given")};
@@ -43,7 +42,7 @@ CryptoResult<Bytes> decrypt(Bytes& locked, const std::vector<std::string>& priva
 
   const std::size_t key_size = modulus_size(keys->front().get());
   auto body =
-      parse_locked_body(data.subspan(kLengthFieldSize + header_size), key_size, header->key_num);
+      parse_locked_body(data.subspan(layout->body_offset), key_size, layout->header.key_num);
   if (!body) {
     return vq::Err{std::move(body.error())};
   }

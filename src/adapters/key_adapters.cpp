@@ -25,6 +25,39 @@ Result<crypto::Bytes, std::string> decrypt_with_key(crypto::Bytes& locked, const
   return std::move(*plain);
 }
 
+Result<crypto::SealingStream, std::string> start_encrypt_with_key_address(
+    const KeyAddress& address) {
+  auto sealing = crypto::SealingStream::start({address.public_key});
+  if (!sealing) {
+    return Err{sealing.error().to_string()};
+  }
+  return std::move(*sealing);
+}
+
+KeyOpenings::KeyOpenings(const crypto::LockedSource& source, const Key& key)
+    : source_(source), private_key_(key.private_key) {
+  // Whatever makes version 2 fail before a key is tried, the data may still be version 1.
+  if (auto v2 = crypto::V2Openings::start(source, {private_key_})) {
+    v2_.emplace(std::move(*v2));
+  }
+}
+
+std::optional<crypto::OpeningStream> KeyOpenings::next() {
+  if (v2_) {
+    if (auto opening = v2_->next()) {
+      return opening;
+    }
+    v2_.reset();
+  }
+  if (!legacy_tried_) {
+    legacy_tried_ = true;
+    if (auto opening = crypto::open_legacy_stream(source_, private_key_)) {
+      return std::move(*opening);
+    }
+  }
+  return std::nullopt;
+}
+
 crypto::CryptoResult<KeyAddress> key_address_from_key(const Key& key) {
   auto public_key = crypto::public_key_from_private_key(key.private_key);
   if (!public_key) {

@@ -69,11 +69,29 @@ std::optional<crypto::Bytes> read_whole_file(const fs::path& path) {
   }
 }
 
+// Not flushed to the device: a plain copy (cp) does not do that either, and the old file stays
+// whole until the rename.
+constexpr AtomicWriteOptions kItemWriteOptions{
+    .mode = 0666, .durable = false, .keep_existing_mode = true};
+
 bool replace_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
-  // Not flushed to the device: a plain copy (cp) does not do that either, and the old file stays
-  // whole until the rename.
-  const AtomicWriteOptions options{.mode = 0666, .durable = false, .keep_existing_mode = true};
-  return write_file_atomically(path, bytes, options).has_value();
+  return write_file_atomically(path, bytes, kItemWriteOptions).has_value();
+}
+
+Result<FileReader, std::string> open_reader(const fs::path& path, const char* failure) {
+  auto reader = FileReader::open(path);
+  if (!reader) {
+    return Err{std::string(failure)};
+  }
+  return std::move(*reader);
+}
+
+Result<AtomicFileWriter, std::string> start_writer(const fs::path& path, const char* failure) {
+  auto writer = AtomicFileWriter::create(path, kItemWriteOptions);
+  if (!writer) {
+    return Err{std::string(failure)};
+  }
+  return std::move(*writer);
 }
 
 }  // namespace
@@ -108,6 +126,22 @@ Result<void, std::string> ItemGateway::create_locked_item(
     return Err{"failed to create locked item."};
   }
   return {};
+}
+
+Result<FileReader, std::string> ItemGateway::open_item(const fs::path& path) const {
+  return open_reader(path, "failed to get item.");
+}
+
+Result<FileReader, std::string> ItemGateway::open_locked_item(const fs::path& path) const {
+  return open_reader(path, "failed to get locked item.");
+}
+
+Result<AtomicFileWriter, std::string> ItemGateway::start_item(const fs::path& path) const {
+  return start_writer(path, "failed to create item.");
+}
+
+Result<AtomicFileWriter, std::string> ItemGateway::start_locked_item(const fs::path& path) const {
+  return start_writer(path, "failed to create locked item.");
 }
 
 }  // namespace vq

@@ -1,7 +1,8 @@
 #pragma once
 
-// Whole-file access to plain files (items) and locked files (locked items). Stateless: every
-// operation opens, reads or writes the file completely and closes it before it returns.
+// Access to plain files (items) and locked files (locked items), whole or piece by piece.
+// Stateless: the whole-file operations open, read or write the file completely and close it
+// before they return; the piecewise ones hand out a reader or a writer that owns the open file.
 
 #include <cstdint>
 #include <filesystem>
@@ -10,6 +11,8 @@
 
 #include "bytes.hpp"
 #include "result.hpp"
+#include "util/atomic_file.hpp"
+#include "util/file_reader.hpp"
 
 namespace vq {
 
@@ -32,6 +35,17 @@ class ItemGateway {
                                         std::span<const std::uint8_t> bytes) const;
   Result<void, std::string> create_locked_item(const std::filesystem::path& path,
                                                std::span<const std::uint8_t> bytes) const;
+
+  // A reader over the file, opened as get_item opens it, for content of any size. Fails with
+  // "failed to get item." / "failed to get locked item.".
+  Result<FileReader, std::string> open_item(const std::filesystem::path& path) const;
+  Result<FileReader, std::string> open_locked_item(const std::filesystem::path& path) const;
+
+  // A writer whose file takes the path's place only when it is committed, under the rules of
+  // create_item; one that is dropped uncommitted leaves the file system as it was. Fails with
+  // "failed to create item." / "failed to create locked item.".
+  Result<AtomicFileWriter, std::string> start_item(const std::filesystem::path& path) const;
+  Result<AtomicFileWriter, std::string> start_locked_item(const std::filesystem::path& path) const;
 };
 
 }  // namespace vq

@@ -1,19 +1,50 @@
 #include "usecase/decrypt_file_use_case.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "adapters/key_adapters.hpp"
+#include "adapters/locked_file_source.hpp"
+#include "util/chunk_pipeline.hpp"
 
 namespace vq {
 
-DecryptFileUseCase::Attempt DecryptFileUseCase::try_key(crypto::Bytes& locked, const Key& key,
-                                                        const std::filesystem::path& output) const {
-  // A key that does not open the data leaves the buffer as it was, ready for the next one.
-  const auto plain = decrypt_with_key(locked, key);
+bool DecryptFileUseCase::write_opened(const FileReader& locked, crypto::OpeningStream& opening,
+                                      const std::filesystem::path& output) const {
+  auto plain = item_gateway_.start_item(output);
   if (!plain) {
-    return Attempt::not_opened;
+    return false;
   }
-  return item_gateway_.create_item(output, *plain) ? Attempt::written : Attempt::not_written;
+  std::uint64_t offset = opening.ciphertext_offset();
+  const std::uint64_t end = offset + opening.ciphertext_size();
+  const ChunkSteps steps{
+      .fill = [&](std::span<std::uint8_t> buffer) -> std::optional<std::size_t> {
+        const auto size =
+            static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), end - offset));
+        if (!locked.read_at(offset, buffer.first(size))) {
+          return std::nullopt;
+        }
+        offset += size;
+        return size;
+      },
+      .transform = [&](std::span<std::uint8_t> piece) { return opening.open(piece).has_value(); },
+      .drain = [&](std::span<const std::uint8_t> piece) { return plain->write(piece).has_value(); },
+  };
+  // Unchecked bytes reach only the private temporary file, which goes with `plain` unless the
+  // tag holds.
+  return !run_chunk_pipeline(steps) && opening.finish() && plain->commit();
+}
+
+bool DecryptFileUseCase::try_key(const FileReader& locked, const Key& key,
+                                 const std::filesystem::path& output) const {
+  const LockedFileSource source(locked);
+  KeyOpenings openings(source, key);
+  while (auto opening = openings.next()) {
+    if (write_opened(locked, *opening, output)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 Result<void, std::string> DecryptFileUseCase::execute(DecryptFileInput input) const {
@@ -22,23 +53,16 @@ Result<void, std::string> DecryptFileUseCase::execute(DecryptFileInput input) co
   if (!key_map) {
     return Err{"カギリストの取得に失敗しました。"};
   }
-  auto locked = item_gateway_.get_locked_item(input.target_path);
+  // Opened once: every key reads the same file, even if another one takes its path meanwhile.
+  const auto locked = item_gateway_.open_locked_item(input.target_path);
   if (!locked) {
     return Err{"施錠済みファイルが開けませんでした。"};
   }
   for (const auto& [id, key] : *key_map) {
-    const Attempt attempt = try_key(*locked, key, input.decrypted_file_path);
-    if (attempt == Attempt::written) {
+    // A key that does not open the data, or whose plain file cannot be written, leaves nothing
+    // behind; the next key reads the locked file from the start.
+    if (try_key(*locked, key, input.decrypted_file_path)) {
       return {};
-    }
-    if (attempt == Attempt::not_written) {
-      // The key opened the data in place, so the buffer lost the locked bytes. This is rare (the
-      // plain file could not be written), so the locked file is read again for the remaining
-      // keys rather than kept twice in memory on every unlocking.
-      locked = item_gateway_.get_locked_item(input.target_path);
-      if (!locked) {
-        break;
-      }
     }
   }
   return Err{"failed to unlock item."};

@@ -6,6 +6,7 @@
 #include "gateway/item_gateway.hpp"
 #include "gateway/key_gateway.hpp"
 #include "result.hpp"
+#include "streaming.hpp"
 
 namespace vq {
 
@@ -15,7 +16,9 @@ struct DecryptFileInput {
   std::filesystem::path decrypted_file_path;
 };
 
-// Unlocks one locked file with the keys that the device holds for a user.
+// Unlocks one locked file with the keys that the device holds for a user. The content passes
+// through a few small buffers into a private temporary file beside the plain file, which takes
+// the plain file's place only once the tag shows that the key opened the data.
 class DecryptFileUseCase {
  public:
   DecryptFileUseCase(KeyGateway key_gateway, ItemGateway item_gateway)
@@ -23,14 +26,15 @@ class DecryptFileUseCase {
 
   // Fails with "カギリストの取得に失敗しました。" (no key map for the user),
   // "施錠済みファイルが開けませんでした。" (the locked file cannot be read) or
-  // "failed to unlock item." (no key both opened the data and had the plain file written).
+  // "failed to unlock item." (no key both opened the data and had the plain file written). A
+  // failure leaves the file system as it was.
   Result<void, std::string> execute(DecryptFileInput input) const;
 
  private:
-  enum class Attempt { not_opened, written, not_written };
-
-  // Unlocks with `key` and writes the plain file; the plain bytes are gone when it returns.
-  Attempt try_key(crypto::Bytes& locked, const Key& key, const std::filesystem::path& output) const;
+  // Whether `key` opened the data and the plain file was written.
+  bool try_key(const FileReader& locked, const Key& key, const std::filesystem::path& output) const;
+  bool write_opened(const FileReader& locked, crypto::OpeningStream& opening,
+                    const std::filesystem::path& output) const;
 
   KeyGateway key_gateway_;
   ItemGateway item_gateway_;

@@ -3,21 +3,62 @@
 #include <utility>
 
 #include "adapters/key_adapters.hpp"
+#include "util/chunk_pipeline.hpp"
 
 namespace vq {
+namespace {
+
+constexpr const char* kNotFound = "ファイルが見つかりませんでした。";
+constexpr const char* kNotLocked = "ファイルの施錠に失敗しました。";
+constexpr const char* kNotSaved = "施錠済みファイルの保存に失敗しました。";
+
+const char* failure_text(ChunkStep step) {
+  switch (step) {
+    case ChunkStep::fill:
+      return kNotFound;
+    case ChunkStep::transform:
+      return kNotLocked;
+    case ChunkStep::drain:
+      break;
+  }
+  return kNotSaved;
+}
+
+}  // namespace
 
 Result<void, std::string> EncryptFileUseCase::execute(EncryptFileInput input) const {
-  auto plain = item_gateway_.get_item(input.target_path);
+  auto plain = item_gateway_.open_item(input.target_path);
   if (!plain) {
-    return Err{"ファイルが見つかりませんでした。"};
+    return Err{kNotFound};
   }
-  // The content moves into the lock and comes back as the locked data in the same allocation.
-  auto locked = encrypt_with_key_address(std::move(*plain), input.key_address);
-  if (!locked) {
-    return Err{"ファイルの施錠に失敗しました。"};
+  auto sealing = start_encrypt_with_key_address(input.key_address);
+  if (!sealing) {
+    return Err{kNotLocked};
   }
-  if (!item_gateway_.create_locked_item(input.encrypted_file_path, *locked)) {
-    return Err{"施錠済みファイルの保存に失敗しました。"};
+  // Nothing takes the locked file's place before the commit: the plain file may be that place,
+  // and the open reader keeps reading the old file even after the rename.
+  auto locked = item_gateway_.start_locked_item(input.encrypted_file_path);
+  if (!locked || !locked->write(sealing->head())) {
+    return Err{kNotSaved};
+  }
+  const ChunkSteps steps{
+      .fill = [&](std::span<std::uint8_t> buffer) -> std::optional<std::size_t> {
+        auto filled = plain->read(buffer);
+        return filled ? std::optional(*filled) : std::nullopt;
+      },
+      .transform = [&](std::span<std::uint8_t> piece) { return sealing->seal(piece).has_value(); },
+      .drain =
+          [&](std::span<const std::uint8_t> piece) { return locked->write(piece).has_value(); },
+  };
+  if (const auto failed = run_chunk_pipeline(steps)) {
+    return Err{failure_text(*failed)};
+  }
+  const auto tag = sealing->finish();
+  if (!tag) {
+    return Err{kNotLocked};
+  }
+  if (!locked->write_at(sealing->tag_offset(), *tag) || !locked->commit()) {
+    return Err{kNotSaved};
   }
   return {};
 }

@@ -15,14 +15,16 @@ struct EncryptFileInput {
   std::filesystem::path encrypted_file_path;
 };
 
-// Locks one plain file for one recipient.
+// Locks one plain file for one recipient. The content passes through a few small buffers, so a
+// file of any size takes the same memory; the locked file appears only once it is complete.
 class EncryptFileUseCase {
  public:
   explicit EncryptFileUseCase(ItemGateway item_gateway) : item_gateway_(item_gateway) {}
 
   // Fails with "ファイルが見つかりませんでした。" (the plain file cannot be read),
   // "ファイルの施錠に失敗しました。" (locking failed) or
-  // "施錠済みファイルの保存に失敗しました。" (the locked file cannot be written).
+  // "施錠済みファイルの保存に失敗しました。" (the locked file cannot be written). A failure
+  // leaves the file system as it was.
   Result<void, std::string> execute(EncryptFileInput input) const;
 
  private:

@@ -7,10 +7,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fstream>
 #include <optional>
+#include <utility>
 
 #include "os_error.hpp"
-#include "unique_fd.hpp"
 
 namespace vq {
 namespace {
@@ -92,49 +93,104 @@ Result<void, std::string> sync_folder(const std::filesystem::path& path) {
   return {};
 }
 
-Result<void, std::string> fill_and_replace(int fd, const std::filesystem::path& temporary,
-                                           const std::filesystem::path& path,
-                                           std::span<const std::uint8_t> bytes,
-                                           std::optional<mode_t> kept_mode, bool durable) {
-  if (kept_mode && ::fchmod(fd, *kept_mode) != 0) {
-    return os_failure(errno);
+// The process's file-creation mask. Reading it with umask() would change it for a moment, under
+// every other thread's feet; /proc has it since Linux 4.7. Without it a new file stays private.
+mode_t current_umask() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("Umask:", 0) == 0) {
+      return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+    }
   }
-  if (auto written = write_all(fd, bytes); !written) {
-    return written;
-  }
-  if (durable && ::fsync(fd) != 0) {
-    return os_failure(errno);
-  }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    return os_failure(errno);
-  }
-  return {};
+  return 077;
 }
 
 }  // namespace
 
-Result<void, std::string> write_file_atomically(const std::filesystem::path& path,
-                                                std::span<const std::uint8_t> bytes,
-                                                const AtomicWriteOptions& options) {
+Result<AtomicFileWriter, std::string> AtomicFileWriter::create(const std::filesystem::path& path,
+                                                               const AtomicWriteOptions& options) {
   auto existing_mode = replaceable_file_mode(path);
   if (!existing_mode) {
     return Err{std::move(existing_mode).error()};
   }
-  auto created = create_temporary(path, options.mode);
+  // The temporary file may receive unlocked content: nobody else may open it while it is written,
+  // since an open descriptor keeps its access after a later chmod.
+  auto created = create_temporary(path, 0600);
   if (!created) {
     return Err{std::move(created).error()};
   }
-  auto [fd, temporary] = std::move(*created);
-  const auto kept_mode = options.keep_existing_mode ? *existing_mode : std::nullopt;
-  auto replaced = fill_and_replace(fd.get(), temporary, path, bytes, kept_mode, options.durable);
-  if (!replaced) {
-    ::unlink(temporary.c_str());
-    return replaced;
+  const mode_t final_mode = options.keep_existing_mode && *existing_mode
+                                ? **existing_mode
+                                : options.mode & ~current_umask() & 07777;
+  return AtomicFileWriter(std::move(created->first), std::move(created->second), path, final_mode,
+                          options.durable);
+}
+
+AtomicFileWriter::AtomicFileWriter(UniqueFd fd, std::filesystem::path temporary,
+                                   std::filesystem::path target, mode_t final_mode, bool durable)
+    : fd_(std::move(fd)),
+      temporary_(std::move(temporary)),
+      target_(std::move(target)),
+      final_mode_(final_mode),
+      durable_(durable) {}
+
+AtomicFileWriter::AtomicFileWriter(AtomicFileWriter&& other) noexcept
+    : fd_(std::move(other.fd_)),
+      temporary_(std::exchange(other.temporary_, {})),
+      target_(std::move(other.target_)),
+      final_mode_(other.final_mode_),
+      durable_(other.durable_) {}
+
+AtomicFileWriter::~AtomicFileWriter() {
+  if (!temporary_.empty()) {
+    ::unlink(temporary_.c_str());
   }
-  if (options.durable) {
-    return sync_folder(path);
+}
+
+Result<void, std::string> AtomicFileWriter::write(std::span<const std::uint8_t> bytes) {
+  return write_all(fd_.get(), bytes);
+}
+
+Result<void, std::string> AtomicFileWriter::write_at(std::uint64_t offset,
+                                                     std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written =
+        ::pwrite(fd_.get(), bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    if (written < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return os_failure(errno);
+    }
+    bytes = bytes.subspan(static_cast<std::size_t>(written));
+    offset += static_cast<std::uint64_t>(written);
   }
   return {};
+}
+
+Result<void, std::string> AtomicFileWriter::commit() {
+  if (::fchmod(fd_.get(), final_mode_) != 0 || (durable_ && ::fsync(fd_.get()) != 0) ||
+      ::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    return os_failure(errno);
+  }
+  temporary_.clear();
+  if (durable_) {
+    return sync_folder(target_);
+  }
+  return {};
+}
+
+Result<void, std::string> write_file_atomically(const std::filesystem::path& path,
+                                                std::span<const std::uint8_t> bytes,
+                                                const AtomicWriteOptions& options) {
+  auto writer = AtomicFileWriter::create(path, options);
+  if (!writer) {
+    return Err{std::move(writer).error()};
+  }
+  if (auto written = writer->write(bytes); !written) {
+    return written;
+  }
+  return writer->commit();
 }
 
 }  // namespace vq

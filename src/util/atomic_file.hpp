@@ -1,8 +1,8 @@
 #pragma once
 
-// Whole-file replacement that never leaves a partial file behind: the bytes go to a temporary
-// file in the target's folder, which is then renamed over the target. A failure at any step
-// leaves whatever stood at the target path untouched.
+// File replacement that never leaves a partial file behind: the bytes go to a temporary file in
+// the target's folder, readable by its owner alone, which is renamed over the target once it is
+// complete. A failure at any step leaves whatever stood at the target path untouched.
 //
 // The target is replaced only when it is absent, a regular file or a symbolic link. A link is
 // replaced itself, never followed: a link planted at the path cannot send the bytes elsewhere.
@@ -16,6 +16,7 @@
 #include <string>
 
 #include "result.hpp"
+#include "unique_fd.hpp"
 
 namespace vq {
 
@@ -28,6 +29,36 @@ struct AtomicWriteOptions {
   bool keep_existing_mode = false;
 };
 
+// A replacement written piece by piece. Until commit() succeeds the target is untouched, and a
+// writer that goes away uncommitted removes its temporary file.
+class AtomicFileWriter {
+ public:
+  // Checks what stands at `path` and creates the temporary file beside it (mode 0600).
+  static Result<AtomicFileWriter, std::string> create(const std::filesystem::path& path,
+                                                      const AtomicWriteOptions& options);
+
+  AtomicFileWriter(AtomicFileWriter&& other) noexcept;
+  AtomicFileWriter& operator=(AtomicFileWriter&&) = delete;
+  ~AtomicFileWriter();
+
+  // Appends `bytes`.
+  Result<void, std::string> write(std::span<const std::uint8_t> bytes);
+  // Writes `bytes` over what was appended at `offset`.
+  Result<void, std::string> write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes);
+  // Gives the file its permission bits, flushes it when durable, and renames it over the target.
+  Result<void, std::string> commit();
+
+ private:
+  AtomicFileWriter(UniqueFd fd, std::filesystem::path temporary, std::filesystem::path target,
+                   mode_t final_mode, bool durable);
+  UniqueFd fd_;
+  std::filesystem::path temporary_;  // empty once renamed or handed over
+  std::filesystem::path target_;
+  mode_t final_mode_;
+  bool durable_;
+};
+
+// The whole of `bytes` through one AtomicFileWriter.
 // Failures carry the operating system's text, e.g. "Permission denied (os error 13)"; a target
 // that is not replaced for its kind fails with "Is a directory (os error 21)" (a folder) or
 // "File exists (os error 17)".

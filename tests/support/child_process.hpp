@@ -62,11 +62,12 @@ inline std::string run_in_child(const std::function<std::string()>& body) {
 }
 
 // Runs `body` in a forked child that is stopped after `seconds` and cannot grow its address space
-// by more than 1 GiB: code that blocks on a pipe or keeps reading a device makes the test fail
-// instead of hanging it or exhausting the machine's memory.
-inline std::string run_in_child_within(unsigned seconds, const std::function<std::string()>& body) {
+// by more than `growth` bytes (the sanitizers reserve terabytes at start, so a limit on the whole
+// would not work).
+inline std::string run_in_child_limited(unsigned seconds, rlim_t growth,
+                                        const std::function<std::string()>& body) {
   const auto run = detail::run_forked([&] {
-    const rlim_t limit = detail::address_space_in_use() + (rlim_t{1} << 30);
+    const rlim_t limit = detail::address_space_in_use() + growth;
     const rlimit address_space{.rlim_cur = limit, .rlim_max = limit};
     ::setrlimit(RLIMIT_AS, &address_space);
     ::alarm(seconds);
@@ -79,6 +80,12 @@ inline std::string run_in_child_within(unsigned seconds, const std::function<std
     return "(the child failed: wait status " + std::to_string(run.status) + ")";
   }
   return run.report;
+}
+
+// Within 1 GiB of growth: code that blocks on a pipe or keeps reading a device makes the test
+// fail instead of hanging it or exhausting the machine's memory.
+inline std::string run_in_child_within(unsigned seconds, const std::function<std::string()>& body) {
+  return run_in_child_limited(seconds, rlim_t{1} << 30, body);
 }
 
 }  // namespace vq::testing

@@ -1,7 +1,9 @@
 #include "usecase/decrypt_file_use_case.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 
 #include "adapters/key_adapters.hpp"
 #include "crypto.hpp"
+#include "support/child_process.hpp"
 #include "support/fake_protection.hpp"
 #include "support/files.hpp"
 #include "support/temp_dir.hpp"
@@ -144,29 +147,56 @@ TEST_F(DecryptFileUseCaseTest, FailuresInTheirOrderAndNothingWritten) {
   }
 }
 
+// How many files were created in a watched folder, from the events queued so far.
+int files_created(int inotify_fd) {
+  alignas(inotify_event) char buffer[4096];
+  int created = 0;
+  for (ssize_t got; (got = ::read(inotify_fd, buffer, sizeof buffer)) > 0;) {
+    for (const char* at = buffer; at < buffer + got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(at);
+      created += (event->mask & IN_CREATE) != 0 ? 1 : 0;
+      at += sizeof(inotify_event) + event->len;
+    }
+  }
+  return created;
+}
+
 // When a key opens the data but the plain file cannot be written, the remaining keys still get
-// the locked bytes: the locked file is read again for them. A full folder in the plain file's
-// place fails every write, so each key that opens the data costs one more read, and the last
-// read shows that the key after a failed write could open the data too.
-TEST_F(DecryptFileUseCaseTest, AfterAFailedWriteTheRemainingKeysGetTheLockedDataAgain) {
+// their attempt. A write that the system cuts short (here: the file-size limit) fails every
+// attempt half way, so each key that opens the data starts a temporary file of its own, and none
+// is left behind. The locked file is opened once and read again from the start for each key.
+TEST_F(DecryptFileUseCaseTest, AfterAFailedWriteTheRemainingKeysAreTried) {
   give_keys("u1", {&generated_key(0), &generated_key(1)});
-  fs::create_directories(dir_ / "out" / "in the way");
+  fs::create_directory(dir_ / "out");
   const auto locked = dir_ / "locked.vqst";
   const struct {
     const char* name;
     std::vector<const Key*> keys;
-    int reads;
+    int attempts;
   } cases[] = {
-      {"both keys open it", {&generated_key(0), &generated_key(1)}, 3},
-      {"one key opens it", {&generated_key(1)}, 2},
+      {"both keys open it", {&generated_key(0), &generated_key(1)}, 2},
+      {"one key opens it", {&generated_key(1)}, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    write_text(locked, locked_for("both may open this", c.keys));
-    const UniqueFd watch(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
-    ASSERT_GE(::inotify_add_watch(watch.get(), locked.c_str(), IN_OPEN | IN_CLOSE_NOWRITE), 0);
-    EXPECT_EQ(unlock("u1", locked, dir_ / "out").error(), "failed to unlock item.");
-    EXPECT_EQ(opens_seen(watch.get()), c.reads);
+    write_text(locked, locked_for(std::string(8192, 'b'), c.keys));
+    const UniqueFd opens(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
+    ASSERT_GE(::inotify_add_watch(opens.get(), locked.c_str(), IN_OPEN | IN_CLOSE_NOWRITE), 0);
+    const UniqueFd creations(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
+    ASSERT_GE(::inotify_add_watch(creations.get(), (dir_ / "out").c_str(), IN_CREATE), 0);
+    const std::string report = testing::run_in_child([&] {
+      ::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{.rlim_cur = 1024, .rlim_max = 1024};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+        return std::string("setrlimit failed");
+      }
+      auto unlocked = unlock("u1", locked, dir_ / "out" / "plain");
+      return unlocked ? std::string("unlocked") : unlocked.error();
+    });
+    EXPECT_EQ(report, "failed to unlock item.");
+    EXPECT_EQ(opens_seen(opens.get()), 1);
+    EXPECT_EQ(files_created(creations.get()), c.attempts);
+    EXPECT_TRUE(fs::is_empty(dir_ / "out"));
   }
 }
 

@@ -1,0 +1,34 @@
+#pragma once
+
+// Content of any size passed through a few reused buffers, chunk by chunk and in order:
+// filled (read), transformed in place (the cipher) and drained (written). Filling and
+// transforming run on a second thread while the calling thread drains the chunks before, so
+// the cipher overlaps the writing.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+
+namespace vq {
+
+// Small enough that a chunk stays in the cache between the steps, large enough that the calls
+// per chunk cost little.
+inline constexpr std::size_t kPipelineChunkSize = 256 * 1024;
+
+struct ChunkSteps {
+  // Fills the buffer from the front and says how many bytes it holds; fewer than its size only at
+  // the end, and 0 when there is nothing more. Empty on failure.
+  std::function<std::optional<std::size_t>(std::span<std::uint8_t>)> fill;
+  std::function<bool(std::span<std::uint8_t>)> transform;
+  std::function<bool(std::span<const std::uint8_t>)> drain;
+};
+
+enum class ChunkStep { fill, transform, drain };
+
+// Runs the steps over every chunk until fill reports the end. Returns the step that failed, if
+// one did; nothing after a failure is drained.
+std::optional<ChunkStep> run_chunk_pipeline(const ChunkSteps& steps);
+
+}  // namespace vq

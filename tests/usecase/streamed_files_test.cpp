@@ -1,0 +1,265 @@
+// Locking and unlocking through the two use cases, for content that crosses the edges of the
+// chunks it passes through, for locked files written by other programs, and for files whose
+// locked data was tampered with.
+
+#include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "adapters/key_adapters.hpp"
+#include "crypto.hpp"
+#include "support/fake_protection.hpp"
+#include "support/files.hpp"
+#include "support/temp_dir.hpp"
+#include "support/test_keys.hpp"
+#include "unique_fd.hpp"
+#include "usecase/decrypt_file_use_case.hpp"
+#include "usecase/encrypt_file_use_case.hpp"
+#include "util/chunk_pipeline.hpp"
+
+namespace vq {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::generated_key;
+using testing::read_text;
+using testing::TempDir;
+using testing::to_bytes;
+using testing::write_text;
+
+constexpr std::size_t kChunk = kPipelineChunkSize;
+
+// Content that differs from byte to byte, so that a lost, doubled or misplaced piece shows.
+// tests/usecase/locked_files/write_locked_files.py makes the same bytes.
+std::string patterned(std::size_t size) {
+  std::string content(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) {
+    content[i] = static_cast<char>(i * 7 + i / 251);
+  }
+  return content;
+}
+
+std::string public_key_of(const Key& key) {
+  return key_address_from_key(key).value().public_key;
+}
+
+std::string locked_whole(const std::string& text, const std::vector<const Key*>& keys) {
+  std::vector<std::string> public_keys;
+  for (const Key* key : keys) {
+    public_keys.push_back(public_key_of(*key));
+  }
+  const auto locked = crypto::encrypt(to_bytes(text), public_keys).value();
+  return std::string(locked.begin(), locked.end());
+}
+
+// The key of a committed PEM file in tests/usecase/locked_files.
+Key fixed_key(const std::string& name) {
+  const fs::path folder = fs::path(__FILE__).parent_path() / "locked_files";
+  return Key{.id = name,
+             .private_key = read_text(folder / (name + ".pem")),
+             .owner_name = name,
+             .email = std::nullopt,
+             .key_name = name,
+             .expires_at = std::nullopt};
+}
+
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// How many files were created in a watched folder, from the events queued so far.
+int files_created(int inotify_fd) {
+  alignas(inotify_event) char buffer[4096];
+  int created = 0;
+  for (ssize_t got; (got = ::read(inotify_fd, buffer, sizeof buffer)) > 0;) {
+    for (const char* at = buffer; at < buffer + got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(at);
+      created += (event->mask & IN_CREATE) != 0 ? 1 : 0;
+      at += sizeof(inotify_event) + event->len;
+    }
+  }
+  return created;
+}
+
+class StreamedFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto loaded =
+        KeyGateway::load(dir_ / "keylist.json", std::make_shared<testing::FakeProtection>());
+    ASSERT_TRUE(loaded);
+    gateway_.emplace(std::move(*loaded));
+  }
+
+  void give_keys(const std::vector<Key>& keys, const std::string& uid = "u1") {
+    KeyMap map;
+    for (const Key& key : keys) {
+      map.emplace(key.id, key);
+    }
+    ASSERT_TRUE(gateway_->import_key_map(uid, std::move(map)));
+  }
+
+  Result<void, std::string> lock(const Key& recipient, const fs::path& plain,
+                                 const fs::path& locked) {
+    const EncryptFileUseCase use_case{ItemGateway()};
+    return use_case.execute(
+        {KeyAddress::make("", public_key_of(recipient), "", std::nullopt, "", std::nullopt, ""),
+         plain, locked});
+  }
+
+  Result<void, std::string> unlock(const fs::path& locked, const fs::path& plain,
+                                   const std::string& uid = "u1") {
+    const DecryptFileUseCase use_case(*gateway_, ItemGateway());
+    return use_case.execute({uid, locked, plain});
+  }
+
+  TempDir dir_;
+  std::optional<KeyGateway> gateway_;
+};
+
+TEST_F(StreamedFilesTest, RoundTripsAtTheEdgesOfTheChunks) {
+  give_keys({generated_key(0), generated_key(1)});
+  for (const std::size_t size :
+       {std::size_t{0}, std::size_t{1}, kChunk - 1, kChunk, kChunk + 1, 3 * kChunk + 5}) {
+    SCOPED_TRACE(std::to_string(size) + " bytes");
+    const std::string content = patterned(size);
+    write_text(dir_ / "plain", content);
+
+    ASSERT_TRUE(lock(generated_key(1), dir_ / "plain", dir_ / "plain.vqst"));
+    const std::string locked = read_text(dir_ / "plain.vqst");
+    ASSERT_EQ(locked.size(), size + 292);
+    EXPECT_EQ(locked.substr(0, 8), std::string("\x04\0\0\0\x02\0\x01\0", 8));
+    crypto::Bytes whole(locked.begin(), locked.end());
+    const auto opened_whole = decrypt_with_key(whole, generated_key(1));
+    ASSERT_TRUE(opened_whole) << "the whole-buffer reader does not open the streamed file";
+    EXPECT_TRUE(std::string(opened_whole->begin(), opened_whole->end()) == content);
+
+    const struct {
+      const char* name;
+      std::string locked;
+    } sources[] = {
+        {"locked in pieces", locked},
+        {"locked whole for two recipients",
+         locked_whole(content, {&generated_key(2), &generated_key(0)})},
+        {"version 1", locked_whole(content, {&generated_key(0)}).substr(8)},
+    };
+    for (const auto& source : sources) {
+      SCOPED_TRACE(source.name);
+      write_text(dir_ / "in.vqst", source.locked);
+      ASSERT_TRUE(unlock(dir_ / "in.vqst", dir_ / "out"));
+      EXPECT_TRUE(read_text(dir_ / "out") == content);
+    }
+  }
+  EXPECT_EQ(names_in(dir_.path()),
+            (std::vector<std::string>{"in.vqst", "keylist.json", "out", "plain", "plain.vqst"}));
+}
+
+TEST_F(StreamedFilesTest, OpensFilesWrittenByAnotherProgram) {
+  give_keys({fixed_key("alice")});
+  const fs::path folder = fs::path(__FILE__).parent_path() / "locked_files";
+  const struct {
+    const char* file;
+    std::string expected;
+  } cases[] = {
+      {"empty.vqst", ""},
+      {"hello.vqst", "hello from another program"},
+      {"patterned_300001.vqst", patterned(300001)},
+      {"bob_and_alice.vqst", patterned(1000)},
+      {"long_header.vqst", patterned(1000)},
+      {"version1_patterned_300001.vqst", patterned(300001)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    ASSERT_TRUE(unlock(folder / c.file, dir_ / "out"));
+    EXPECT_TRUE(read_text(dir_ / "out") == c.expected);
+  }
+  // Bob's key comes second in that file: it is found in its slot too.
+  give_keys({fixed_key("bob")}, "bob");
+  ASSERT_TRUE(unlock(folder / "bob_and_alice.vqst", dir_ / "out", "bob"));
+  EXPECT_EQ(read_text(dir_ / "out"), patterned(1000));
+  EXPECT_EQ(unlock(folder / "hello.vqst", dir_ / "out", "bob").error(), "failed to unlock item.");
+}
+
+// Whatever was changed, the tag fails only after the last chunk has gone to the temporary file:
+// every key that unwraps a content key gets its own attempt, and none leaves a file behind.
+TEST_F(StreamedFilesTest, TamperedDataLeavesNoOutputAndEveryKeyIsTried) {
+  give_keys({generated_key(0), generated_key(1)});
+  const std::string content = patterned(3 * kChunk + 5);
+  const std::string locked = locked_whole(content, {&generated_key(0), &generated_key(1)});
+  const std::size_t ciphertext = locked.size() - content.size();
+  const struct {
+    const char* name;
+    std::size_t flipped;
+    int attempts;
+  } cases[] = {
+      {"last byte of the last chunk", locked.size() - 1, 2},
+      {"first byte of the last chunk", ciphertext + 3 * kChunk, 2},
+      {"first chunk", ciphertext, 2},
+      {"tag", 20, 2},
+      {"nonce", 8, 2},
+  };
+  fs::create_directory(dir_ / "out");
+  write_text(dir_ / "out" / "plain", "kept");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string tampered = locked;
+    tampered[c.flipped] = static_cast<char>(tampered[c.flipped] ^ 0x01);
+    write_text(dir_ / "tampered.vqst", tampered);
+    const UniqueFd watch(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
+    ASSERT_GE(::inotify_add_watch(watch.get(), (dir_ / "out").c_str(), IN_CREATE), 0);
+    EXPECT_EQ(unlock(dir_ / "tampered.vqst", dir_ / "out" / "plain").error(),
+              "failed to unlock item.");
+    EXPECT_EQ(files_created(watch.get()), c.attempts);
+    EXPECT_EQ(names_in(dir_ / "out"), std::vector<std::string>{"plain"});
+    EXPECT_EQ(read_text(dir_ / "out" / "plain"), "kept");
+  }
+}
+
+// The temporary file of an unlocking holds bytes that no tag has vouched for yet: nobody else
+// may open it. The finished file gets the usual bits, or those of the file it replaces.
+TEST_F(StreamedFilesTest, OutputsArePrivateWhileWrittenAndGetTheUsualBits) {
+  give_keys({generated_key(0)});
+  write_text(dir_ / "plain", "content");
+  write_text(dir_ / "kept bits", "old");
+  ::chmod((dir_ / "kept bits").c_str(), 0640);
+  const mode_t old_umask = ::umask(022);
+  ASSERT_TRUE(lock(generated_key(0), dir_ / "plain", dir_ / "new.vqst"));
+  ASSERT_TRUE(unlock(dir_ / "new.vqst", dir_ / "new"));
+  ASSERT_TRUE(unlock(dir_ / "new.vqst", dir_ / "kept bits"));
+
+  auto writer = ItemGateway().start_item(dir_ / "being written");
+  ASSERT_TRUE(writer);
+  ASSERT_TRUE(writer->write(to_bytes("unchecked")));
+  ::umask(old_umask);
+  const auto mode_of = [](const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0);
+    return info.st_mode & 07777;
+  };
+  int temporary_files = 0;
+  for (const auto& name : names_in(dir_.path())) {
+    if (name.starts_with(".vq-")) {
+      ++temporary_files;
+      EXPECT_EQ(mode_of(dir_ / name), 0600u) << name;
+    }
+  }
+  EXPECT_EQ(temporary_files, 1) << "the open writer's, and no other";
+  EXPECT_EQ(mode_of(dir_ / "new.vqst"), 0644u);
+  EXPECT_EQ(mode_of(dir_ / "new"), 0644u);
+  EXPECT_EQ(mode_of(dir_ / "kept bits"), 0640u);
+  EXPECT_EQ(read_text(dir_ / "kept bits"), "content");
+}
+
+}  // namespace
+}  // namespace vq
