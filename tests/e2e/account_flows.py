@@ -7,8 +7,11 @@ Starts the stand-in fresh on its default ports (the page is built for them), the
 through WebKitWebDriver, and walks one account through its life: sign-up, the unverified account
 page, verification through the emulator's link, the key-creation screen, restarts of the program
 and of the stand-in that keep the sign-in, the password and e-mail dialogs, the outside pages,
-logout, a refused and an accepted sign-in, and deletion. Prints how long the start-up screen took
-to appear after each start.
+logout, a refused and an accepted sign-in, and deletion. Along the way: the first screens fit the
+800×600 window without scrolling (also with the fields' hints), the start-up screen's first frame
+holds the logo and a whole spinner, dialogs open with their first field focused and Enter presses
+their main button, and clicks beside the message cards reach the page. Prints how long the
+start-up screen took to appear after each start.
 
 Exits 77 (skipped) when Xvfb, WebKitWebDriver or the stand-in cannot start, or when the
 stand-in's ports are taken.
@@ -192,8 +195,9 @@ def install_recording_browser(env, root):
 
 # --- the page -------------------------------------------------------------------------------------
 
-# Records the time the start-up screen enters the document and the next frame after it. Only
-# useful while the page has rendered nothing yet.
+# Records the time the start-up screen enters the document and the next frame after it, and what
+# that frame holds: whether the logo is there, the length of the spinner's arc, whether the screen
+# fits the window. Only useful while the page has rendered nothing yet.
 WATCH_SPLASH = r"""
 const root = document.getElementById('root');
 if (!root || root.firstChild || window.__vqSplash) return false;
@@ -203,7 +207,15 @@ const look = () => {
   const heading = [...document.querySelectorAll('h1')].find((h) => h.textContent === '起動中');
   if (!heading) return;
   times.inDocument = performance.now();
-  requestAnimationFrame(() => { times.frame = performance.now(); });
+  requestAnimationFrame(() => {
+    times.frame = performance.now();
+    times.shown = heading.isConnected;
+    const logo = document.querySelector('img[alt=logo]');
+    times.logo = Boolean(logo && logo.complete && logo.naturalWidth > 0);
+    const circle = document.querySelector('.MuiCircularProgress-circle');
+    times.arc = circle ? parseFloat(getComputedStyle(circle).strokeDasharray) : null;
+    times.height = document.documentElement.scrollHeight;
+  });
 };
 new MutationObserver(look).observe(document, { childList: true, subtree: true });
 return true;
@@ -242,8 +254,49 @@ return [...document.querySelectorAll('[data-testid=message-stack] .MuiAlert-root
   }));
 """
 
+# The elements that scroll, with their content and visible heights, and the window's inner size.
+SCROLLED = r"""
+const scrolls = (e) => e === document.scrollingElement || /auto|scroll/.test(getComputedStyle(e).overflowY);
+return {
+  size: [innerWidth, innerHeight],
+  scrolled: [document.scrollingElement, ...document.querySelectorAll('body *')]
+    .filter((e) => scrolls(e) && e.scrollHeight > e.clientHeight + 1)
+    .map((e) => `${e.tagName.toLowerCase()}.${String(e.className).split(' ')[0]} ${e.scrollHeight}>${e.clientHeight}`),
+};
+"""
+
+# Where clicks beside the message cards land: at the middle of each gap between two cards, and at
+# the middle of each of the page's enabled buttons that no card covers. Null while a card still
+# slides in.
+CLICKS_BESIDE_CARDS = r"""
+const stack = document.querySelector('[data-testid=message-stack]');
+const entries = stack ? [...stack.children].filter((e) => e.tagName === 'DIV') : [];
+if (entries.some((e) => getComputedStyle(e).transform !== 'none')) return null;
+const cards = entries.map((e) => e.getBoundingClientRect());
+const middle = stack ? (stack.getBoundingClientRect().left + stack.getBoundingClientRect().right) / 2 : 0;
+const inside = (r, x, y) => x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
+const gaps = cards.slice(1).map((card, i) => {
+  const hit = document.elementFromPoint(middle, (cards[i].bottom + card.top) / 2);
+  return !hit ? 'outside the window' : stack.contains(hit) ? 'taken' : 'passed';
+});
+const buttons = [...document.querySelectorAll('button:enabled')].filter((b) => !stack || !stack.contains(b)).flatMap((b) => {
+  const r = b.getBoundingClientRect(), x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+  if (!r.width || cards.some((card) => inside(card, x, y))) return [];
+  return [`${b.textContent} ${b.contains(document.elementFromPoint(x, y)) ? 'reached' : 'blocked'}`];
+});
+return { cards: cards.length, gaps, buttons };
+"""
+
+# The label of the focused field, or the focused element's tag when it has none.
+FOCUSED = r"""
+const e = document.activeElement;
+return (e.labels && e.labels[0] && e.labels[0].textContent.replace(/[\s*]/g, '')) || e.tagName;
+"""
+
 CONTROL = "\ue009"
 BACKSPACE = "\ue003"
+ENTER = "\ue007"
+ESCAPE = "\ue00c"
 
 
 def button(text, scope=""):
@@ -339,6 +392,15 @@ class Window:
 
         wait_for(closed, 10, "the messages to close")
 
+    def check_fits(self, screen):
+        """The window's content area is 800×600 and nothing on `screen` scrolls."""
+        fit = self.run(SCROLLED)
+        check(fit["size"] == [800, 600], "the window's content area is 800×600: %r" % fit["size"])
+        check(not fit["scrolled"], "%s fits the window: scrolled %r" % (screen, fit["scrolled"]))
+
+    def focused(self):
+        return self.run(FOCUSED)
+
     def local_item(self, key):
         """The page's own item: JSON text, or None when absent."""
         text = self.run("return localStorage.getItem(%s)" % json.dumps(key))
@@ -377,8 +439,14 @@ def splash_timing(window, watching):
         return times if "frame" in times else None
 
     times = wait_for(painted, 10, "the start-up screen")
-    return "in the document at %.0f ms, next frame at %.0f ms after navigation start" % (
-        times["inDocument"], times["frame"])
+    if not times["shown"]:
+        return "replaced before its first frame (in the document at %.0f ms)" % times["inDocument"]
+    # At the start of each turn MUI's arc is a dot of about 1 px; a whole one is tens of pixels.
+    check(times["logo"] and times["arc"] >= 20 and times["height"] <= 600,
+          "the start-up screen's first frame is whole and fits: logo %s, arc %s px, height %s px"
+          % (times["logo"], times["arc"], times["height"]))
+    return "in the document at %.0f ms, its first frame at %.0f ms after navigation start, " \
+        "with the logo, a %.0f px arc" % (times["inDocument"], times["frame"], times["arc"])
 
 
 # --- the flows ------------------------------------------------------------------------------------
@@ -413,12 +481,17 @@ class AccountFlows:
     def open_window(self):
         self.start("first start")
         self.window.wait_text(SIGN_UP_HEADING)
+        self.window.check_fits("the sign-up page")
 
     def sign_up(self):
         w = self.window
         w.type("//input[@placeholder='名前']", OWNER_NAME)
-        w.type("//input[@type='email']", self.email)
-        w.type("//input[@placeholder='パスワード']", self.password)
+        w.type("//input[@type='email']", "not-yet")
+        w.type("//input[@placeholder='パスワード']", "short")
+        w.wait_text("パスワードは8文字以上で入力してください")
+        w.check_fits("the sign-up page with the fields' hints")
+        w.type("//input[@type='email']", self.email, replace=True)
+        w.type("//input[@placeholder='パスワード']", self.password, replace=True)
         sign_up = button(SIGN_UP_HEADING)
         check(w.run("return document.evaluate(%s, document).iterateNext().disabled"
                     % json.dumps(sign_up)), "account creation waits for the terms box")
@@ -426,6 +499,7 @@ class AccountFlows:
         with w.expect_message("Success", SIGN_UP_DONE):
             w.click(sign_up)
         w.wait_text(UNVERIFIED_MARK)
+        w.check_fits("the unverified account page")
         check(self.email in w.text(), "the unverified page shows the address")
         check(w.local_item("ownerName") == OWNER_NAME,
               "the owner name is stored: %r" % w.local_item("ownerName"))
@@ -447,6 +521,7 @@ class AccountFlows:
         with w.expect_message("Success", VERIFIED):
             w.click(button("続行"))
         w.wait_text(KEY_CREATION)
+        w.check_fits("the key-creation page")
 
     def key_and_restart(self):
         w = self.window
@@ -456,8 +531,9 @@ class AccountFlows:
         typed = w.run("return document.evaluate(%s, document).iterateNext().value"
                       % json.dumps(field))
         check(typed == OWNER_NAME, "the dialog offers the name given at sign-up: %r" % typed)
+        check(w.focused() == "所有者名", "the dialog opens in its field: %r" % w.focused())
         with w.expect_message("Success", KEY_CREATED):
-            w.click(button("作成", DIALOG))
+            w.type(field, ENTER)
         self.window.find("//a[@aria-label='設定']", seconds=15)
         self.stop()
         self.start("start with a stored sign-in")
@@ -567,14 +643,31 @@ class AccountFlows:
         w = self.window
         w.click(button("ログイン"))
         w.find(DIALOG)
-        w.type(dialog_field("メールアドレス"), self.email)
+        check(w.focused() == "メールアドレス", "the dialog opens in its first field: %r" % w.focused())
+        w.type(dialog_field("メールアドレス"), "not-yet")
+        w.type(dialog_field("パスワード"), "short")
+        w.wait_text("パスワードは8文字以上で入力してください")
+        w.check_fits("the sign-in dialog with the fields' hints")
+        w.type(dialog_field("メールアドレス"), self.email, replace=True)
         with w.expect_message("Error", LOGIN_FAILED, WRONG_CREDENTIALS):
-            w.type(dialog_field("パスワード"), WRONG_PASSWORD)
+            w.type(dialog_field("パスワード"), WRONG_PASSWORD, replace=True)
             w.click(button("ログイン", DIALOG))
+        with w.expect_message("Error", LOGIN_FAILED, WRONG_CREDENTIALS):
+            w.type(dialog_field("パスワード"), ENTER)
         check(SIGN_UP_HEADING in w.text(), "a refused sign-in stays on the sign-up page")
+        # With two cards shown, clicks beside them reach the sign-up page.
+        w.type(dialog_field("パスワード"), ESCAPE)
+        wait_for(lambda: not w.run("return document.querySelector('[role=dialog]')"), 10,
+                 "the dialog to close")
+        clicks = wait_for(lambda: w.run(CLICKS_BESIDE_CARDS), 10, "the message cards to settle")
+        check(clicks["cards"] >= 2 and set(clicks["gaps"]) == {"passed"}
+              and all(b.endswith("reached") for b in clicks["buttons"]),
+              "clicks beside the message cards reach the page: %r" % clicks)
+        # A card may lie over the button itself; that one takes the click.
+        w.dismiss_messages()
+        w.click(button("ログイン"))
         with w.expect_message("Success", LOGGED_IN):
-            w.type(dialog_field("パスワード"), self.password, replace=True)
-            w.click(button("ログイン", DIALOG))
+            w.type(dialog_field("パスワード"), self.password + ENTER, replace=True)
         w.find("//a[@aria-label='設定']", seconds=15)
 
     def delete_account(self):
