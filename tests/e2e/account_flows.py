@@ -441,8 +441,8 @@ def splash_timing(window, watching):
     times = wait_for(painted, 10, "the start-up screen")
     if not times["shown"]:
         return "replaced before its first frame (in the document at %.0f ms)" % times["inDocument"]
-    # At the start of each turn MUI's arc is a dot of about 1 px; a whole one is tens of pixels.
-    check(times["logo"] and times["arc"] >= 20 and times["height"] <= 600,
+    # At the start of each turn the arc is a dot of about 1 px; a whole one is near 100 px.
+    check(times["logo"] and times["arc"] >= 50 and times["height"] <= 600,
           "the start-up screen's first frame is whole and fits: logo %s, arc %s px, height %s px"
           % (times["logo"], times["arc"], times["height"]))
     return "in the document at %.0f ms, its first frame at %.0f ms after navigation start, " \
