@@ -26,6 +26,12 @@ Result<UpdaterSettings, std::string> settings_from_json(const nlohmann::json& se
     read.endpoints.push_back(endpoint.get<std::string>());
   }
   read.pubkey = settings["pubkey"].get<std::string>();
+  if (settings.contains("caFile")) {
+    if (!settings["caFile"].is_string()) {
+      return Err{std::string("the updater's certificate authorities must be a file name")};
+    }
+    read.ca_file = settings["caFile"].get<std::string>();
+  }
   return read;
 }
 

@@ -22,7 +22,8 @@ struct UpdaterSettings {
   std::string ca_file;                 // empty: the system's authorities (tests give their own)
 };
 
-// The plugin's settings as the configuration holds them: {endpoints: [...], pubkey}.
+// The plugin's settings as the configuration holds them: {endpoints: [...], pubkey}, and in the
+// test builds of the update journey only, "caFile", the authorities their local feed uses.
 Result<UpdaterSettings, std::string> settings_from_json(const nlohmann::json& settings);
 
 class Updater {

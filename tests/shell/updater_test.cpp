@@ -304,6 +304,12 @@ TEST(UpdaterSettings, ReadFromTheConfiguration) {
   EXPECT_TRUE(settings->ca_file.empty()) << "the configuration keeps the system's authorities";
   EXPECT_FALSE(updater::settings_from_json(Json{{"endpoints", "x"}, {"pubkey", "k"}}));
   EXPECT_FALSE(updater::settings_from_json(Json{{"endpoints", {1}}, {"pubkey", "k"}}));
+  auto own_authority = updater::settings_from_json(
+      Json{{"endpoints", Json::array()}, {"pubkey", "k"}, {"caFile", "/t/ca.pem"}});
+  ASSERT_TRUE(own_authority);
+  EXPECT_EQ(own_authority->ca_file, "/t/ca.pem");
+  EXPECT_FALSE(updater::settings_from_json(
+      Json{{"endpoints", Json::array()}, {"pubkey", "k"}, {"caFile", true}}));
 
   // The program's own configuration holds a usable key and an HTTPS feed.
   testing::ShellApp shell({});
@@ -312,6 +318,7 @@ TEST(UpdaterSettings, ReadFromTheConfiguration) {
   const auto& configured = shell.app().context().config.plugins.at("updater");
   auto from_context = updater::settings_from_json(configured);
   ASSERT_TRUE(from_context);
+  EXPECT_TRUE(from_context->ca_file.empty()) << "the program trusts the system's authorities";
   for (const auto& endpoint : from_context->endpoints) {
     EXPECT_TRUE(endpoint.starts_with("https://")) << endpoint;
   }
