@@ -9,6 +9,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver libbrotli-dev brotli gperf xvfb xauth xdotool
   python3-gi gir1.2-gtk-3.0
   libcurl4-openssl-dev libsodium-dev minisign openssl
+  xdg-utils desktop-file-utils
 )
 packages+=("$@")
 missing=()
