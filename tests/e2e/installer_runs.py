@@ -1,0 +1,152 @@
+#!/usr/bin/env python3
+"""The per-user installer, made by CPack from the build, in a private HOME without a display.
+
+  installer_runs.py BUILD
+
+1. A declined interactive install leaves nothing; an accepted one installs the program under the
+   user's data folder and registers the menu entry, the velquist: link handler, the .vqst type
+   and the icons.
+2. An update of a program the installer did not install changes and starts nothing.
+3. An update waits while the installed program still runs, then replaces it, keeps the key list
+   and the page's stored data, and starts the program again.
+
+Exits 77 (skipped) when cpack or the XDG utilities are missing.
+"""
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.dont_write_bytecode = True  # the shared helpers below stay without a cache in the sources
+from flow_runner import report, run_steps
+from shell_smoke import SKIP, IDENTIFIER, check, fresh_environment, remove_tree
+
+NO_DISPLAY = "error while running the application: cannot open the display"
+
+
+class InstallerRuns:
+    def __init__(self, build, root):
+        self.build = build
+        self.root = root
+        self.env = fresh_environment(root / "user", "")
+        del self.env["DISPLAY"]
+        self.data = pathlib.Path(self.env["XDG_DATA_HOME"])
+        self.program = self.data / "velquist" / "bin" / "velquist"
+        self.installer = None
+
+    def run(self, *args, answer=None, background=False):
+        command = ["sh", str(self.installer), *args]
+        if background:
+            return subprocess.Popen(command, env=self.env, stdout=subprocess.PIPE,
+                                    stderr=subprocess.STDOUT, text=True)
+        return subprocess.run(command, env=self.env, input=answer, capture_output=True,
+                              text=True, timeout=120)
+
+    def make(self):
+        out = self.root / "installer"
+        subprocess.run(["cpack", "--config", str(self.build / "CPackConfig.cmake"), "-B", str(out)],
+                       check=True, capture_output=True, text=True)
+        [self.installer] = out.glob("velquist-*-linux-x86_64.sh")
+        report("", "installer of the sanitizer build: %d bytes" % self.installer.stat().st_size)
+
+    def declined_then_accepted(self):
+        declined = self.run(answer="n\n")
+        check(declined.returncode == 1 and "Nothing was installed." in declined.stdout,
+              "a declined install: %d %s" % (declined.returncode, declined.stdout))
+        check(not (self.data / "velquist").exists(), "a declined install leaves nothing")
+
+        done = self.run(answer="y\n")
+        check(done.returncode == 0, "the install: %d %s %s"
+              % (done.returncode, done.stdout, done.stderr))
+        check(os.access(self.program, os.X_OK), "the program is installed")
+        entry = (self.data / "applications" / "velquist.desktop").read_text()
+        check('Exec="%s" %%U' % self.program in entry.splitlines(),
+              "the menu entry starts the installed program: %s" % entry)
+        for scheme in ("x-scheme-handler/velquist", "application/x-velquist"):
+            query = subprocess.run(["xdg-mime", "query", "default", scheme], env=self.env,
+                                   capture_output=True, text=True)
+            check(query.stdout.strip() == "velquist.desktop",
+                  "%s opens the program: %r" % (scheme, query.stdout))
+        globs = (self.data / "mime" / "globs2").read_text()
+        check("application/x-velquist:*.vqst" in globs, "the .vqst type is known")
+        for size in (16, 24, 32, 48, 64, 256):
+            icon = self.data / "icons" / "hicolor" / ("%dx%d" % (size, size)) / "apps" / "velquist.png"
+            check(icon.is_file(), "the %d px icon" % size)
+
+    def foreign_program(self):
+        elsewhere = self.root / "elsewhere" / "bin" / "velquist"
+        elsewhere.parent.mkdir(parents=True)
+        elsewhere.write_text("#!/bin/sh\ntouch %s/started\n" % self.root)
+        elsewhere.chmod(0o755)
+        before = self.program.stat()
+        refused = self.run("--passive", "--update", "--relaunch", str(elsewhere))
+        check(refused.returncode == 1 and "was not installed by this installer" in refused.stdout,
+              "an update of a foreign program: %d %s" % (refused.returncode, refused.stdout))
+        check(elsewhere.read_text().startswith("#!/bin/sh"), "the foreign program is untouched")
+        check(not (self.root / "started").exists(), "nothing was started")
+        check(self.program.stat().st_ino == before.st_ino, "the installation is untouched")
+
+    def update_after_the_program_ended(self):
+        key_list = pathlib.Path(self.env["XDG_CONFIG_HOME"]) / "vqst" / "keylist.json"
+        key_list.parent.mkdir(mode=0o700)
+        key_list.write_text("{}")
+        stored = self.data / IDENTIFIER / "webview" / "localstorage.sqlite3"
+        stored.parent.mkdir(parents=True)
+        stored.write_bytes(b"page data")
+        # A stand-in for the installed program that is still ending: a process running its file.
+        shutil.copyfile("/bin/sleep", self.program)
+        still_running = subprocess.Popen([str(self.program), "30"])
+        try:
+            update = self.run("--passive", "--update", "--relaunch", str(self.program),
+                              background=True)
+            time.sleep(1.5)
+            check(update.poll() is None, "the installer waits while the program runs")
+            check(self.program.read_bytes()[:4] == b"\x7fELF" and
+                  self.program.stat().st_size == os.stat("/bin/sleep").st_size,
+                  "nothing is replaced while the program runs")
+        finally:
+            still_running.kill()
+            still_running.wait()
+        output, _ = update.communicate(timeout=60)
+        check(update.returncode == 0, "the update: %d %s" % (update.returncode, output))
+        check(self.program.stat().st_size != os.stat("/bin/sleep").st_size,
+              "the program was replaced")
+        check(NO_DISPLAY in output, "the new program was started: %s" % output)
+        check(key_list.read_text() == "{}", "the key list is kept")
+        check(stored.read_bytes() == b"page data", "the page's stored data is kept")
+        leftovers = [p.name for p in (self.data / "velquist").iterdir()
+                     if p.name not in ("bin", "share", ".velquist-installation")]
+        check(not leftovers, "nothing is left of the unpacking: %r" % leftovers)
+
+    def steps(self):
+        return [("CPack makes the installer", self.make),
+                ("a declined, then an accepted install", self.declined_then_accepted),
+                ("an update of a program it did not install", self.foreign_program),
+                ("an update waits for the program to end", self.update_after_the_program_ended)]
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    missing = [tool for tool in ("cpack", "xdg-mime", "xdg-desktop-menu", "xdg-icon-resource",
+                                 "update-mime-database") if shutil.which(tool) is None]
+    if missing:
+        print("skipped: %s not installed" % ", ".join(missing))
+        return SKIP
+    root = pathlib.Path(tempfile.mkdtemp(prefix="vq-installer-"))
+    try:
+        (root / "user").mkdir()
+        runs = InstallerRuns(pathlib.Path(sys.argv[1]), root)
+        counts = run_steps(runs.steps(), lambda: [], "installer_runs")
+    finally:
+        remove_tree(root)
+    print("%d passed, %d failed, %d skipped" % (counts["ok"], counts["FAIL"], counts["skip"]))
+    return 1 if counts["FAIL"] else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
