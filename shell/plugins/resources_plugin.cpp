@@ -14,13 +14,13 @@ ResourceId ResourceTable::add(std::shared_ptr<Resource> resource) {
   return id;
 }
 
-std::string ResourceTable::invalid(const nlohmann::json& args) {
-  return "resource id " + args.value("rid", nlohmann::json()).dump() + " is invalid";
+std::string ResourceTable::invalid(const nlohmann::json& args, const char* key) {
+  return "resource id " + args.value(key, nlohmann::json()).dump() + " is invalid";
 }
 
-Result<std::shared_ptr<Resource>, std::string> ResourceTable::find(
-    const nlohmann::json& args) const {
-  auto id = unsigned_arg(args, "rid");
+Result<std::shared_ptr<Resource>, std::string> ResourceTable::find(const nlohmann::json& args,
+                                                                   const char* key) const {
+  auto id = unsigned_arg(args, key);
   if (!id) {
     return Err{std::move(id).error()};
   }
@@ -28,7 +28,7 @@ Result<std::shared_ptr<Resource>, std::string> ResourceTable::find(
   const auto found =
       *id > std::numeric_limits<ResourceId>::max() ? held_.end() : held_.find(ResourceId(*id));
   if (found == held_.end()) {
-    return Err{invalid(args)};
+    return Err{invalid(args, key)};
   }
   return found->second;
 }
@@ -40,7 +40,7 @@ Result<void, std::string> ResourceTable::close(const nlohmann::json& args) {
   }
   const std::lock_guard lock(mutex_);
   if (*id > std::numeric_limits<ResourceId>::max() || held_.erase(ResourceId(*id)) == 0) {
-    return Err{invalid(args)};
+    return Err{invalid(args, "rid")};
   }
   return {};
 }

@@ -26,16 +26,17 @@ class ResourceTable {
  public:
   ResourceId add(std::shared_ptr<Resource> resource);
 
-  // Fails when nothing of type T is held under args["rid"].
+  // Fails when nothing of type T is held under args[key].
   template <class T>
-  Result<std::shared_ptr<T>, std::string> get(const nlohmann::json& args) const {
-    auto held = find(args);
+  Result<std::shared_ptr<T>, std::string> get(const nlohmann::json& args,
+                                              const char* key = "rid") const {
+    auto held = find(args, key);
     if (!held) {
       return Err{std::move(held).error()};
     }
     auto typed = std::dynamic_pointer_cast<T>(*held);
     if (!typed) {
-      return Err{invalid(args)};
+      return Err{invalid(args, key)};
     }
     return typed;
   }
@@ -43,8 +44,9 @@ class ResourceTable {
   Result<void, std::string> close(const nlohmann::json& args);
 
  private:
-  Result<std::shared_ptr<Resource>, std::string> find(const nlohmann::json& args) const;
-  static std::string invalid(const nlohmann::json& args);
+  Result<std::shared_ptr<Resource>, std::string> find(const nlohmann::json& args,
+                                                      const char* key) const;
+  static std::string invalid(const nlohmann::json& args, const char* key);
 
   mutable std::mutex mutex_;
   std::map<ResourceId, std::shared_ptr<Resource>> held_;

@@ -1,6 +1,7 @@
 #include "shell/plugins/updater_plugin.hpp"
 
-#include <mutex>
+#include <cstdint>
+#include <vector>
 
 #include "shell/app.hpp"
 #include "shell/plugins/resources_plugin.hpp"
@@ -13,25 +14,25 @@ using Json = nlohmann::json;
 
 constexpr int kInstalledStatus = 0;
 
-// An offered release and, once downloaded, its verified installer.
+// An offered release.
 class PendingUpdate final : public Resource {
  public:
   explicit PendingUpdate(updater::Release release) : release_(std::move(release)) {}
   const updater::Release& release() const { return release_; }
 
-  void set_installer(std::vector<std::uint8_t> bytes) {
-    const std::lock_guard lock(mutex_);
-    installer_ = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
-  }
-  std::shared_ptr<const std::vector<std::uint8_t>> installer() const {
-    const std::lock_guard lock(mutex_);
-    return installer_;
-  }
-
  private:
   const updater::Release release_;
-  mutable std::mutex mutex_;
-  std::shared_ptr<const std::vector<std::uint8_t>> installer_;
+};
+
+// An installer whose signature has verified; the page holds it apart from its update, so that it
+// can let go of the bytes and keep the offer.
+class VerifiedInstaller final : public Resource {
+ public:
+  explicit VerifiedInstaller(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+  const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+
+ private:
+  const std::vector<std::uint8_t> bytes_;
 };
 
 Json optional_json(const std::optional<std::string>& text) {
@@ -100,34 +101,27 @@ void UpdaterPlugin::add_commands() {
     return metadata;
   });
 
-  const auto download = [this](PluginCall& call) -> Result<void, std::string> {
+  const auto download = [this](PluginCall& call) -> Result<std::vector<std::uint8_t>, std::string> {
     auto engine = updater();
     auto update = resources_of(call.app).get<PendingUpdate>(call.args);
     if (!engine || !update) {
       return Err{!engine ? engine.error() : update.error()};
     }
-    auto installer = (*engine)->download((*update)->release());
-    if (!installer) {
-      return Err{std::move(installer).error()};
-    }
-    (*update)->set_installer(std::move(*installer));
-    return {};
+    return (*engine)->download((*update)->release());
   };
-  const auto install = [this](PluginCall& call) -> Result<void, std::string> {
+  const auto install =
+      [this](PluginCall& call,
+             const std::vector<std::uint8_t>& installer) -> Result<void, std::string> {
     auto engine = updater();
     auto update = resources_of(call.app).get<PendingUpdate>(call.args);
     if (!engine || !update) {
       return Err{!engine ? engine.error() : update.error()};
-    }
-    const auto installer = (*update)->installer();
-    if (!installer) {
-      return Err{std::string("the update has not been downloaded")};
     }
     auto program = updater::running_program();
     if (!program) {
       return Err{std::move(program).error()};
     }
-    auto started = (*engine)->install((*update)->release(), *installer, *program);
+    auto started = (*engine)->install((*update)->release(), installer, *program);
     if (!started) {
       return Err{std::move(started).error()};
     }
@@ -142,14 +136,31 @@ void UpdaterPlugin::add_commands() {
     }
     return Json();
   };
-  add_command("download", RunOn::worker,
-              [download, answer](PluginCall& call) { return answer(download(call)); });
-  add_command("install", RunOn::worker,
-              [install, answer](PluginCall& call) { return answer(install(call)); });
-  add_command("download_and_install", RunOn::worker, [download, install, answer](PluginCall& call) {
-    auto downloaded = download(call);
-    return downloaded ? answer(install(call)) : answer(std::move(downloaded));
+  // Answers the resource id of the verified installer.
+  add_command("download", RunOn::worker, [download](PluginCall& call) -> PluginReply {
+    auto installer = download(call);
+    if (!installer) {
+      return Err{std::move(installer).error()};
+    }
+    return Json(
+        resources_of(call.app).add(std::make_shared<VerifiedInstaller>(std::move(*installer))));
   });
+  // Takes the update as "rid" and its verified installer as "bytesRid".
+  add_command("install", RunOn::worker, [install, answer](PluginCall& call) -> PluginReply {
+    auto installer = resources_of(call.app).get<VerifiedInstaller>(call.args, "bytesRid");
+    if (!installer) {
+      return Err{std::move(installer).error()};
+    }
+    return answer(install(call, (*installer)->bytes()));
+  });
+  add_command("download_and_install", RunOn::worker,
+              [download, install, answer](PluginCall& call) -> PluginReply {
+                auto installer = download(call);
+                if (!installer) {
+                  return Err{std::move(installer).error()};
+                }
+                return answer(install(call, *installer));
+              });
 }
 
 }  // namespace vq::shell

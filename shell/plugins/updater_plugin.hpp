@@ -1,8 +1,8 @@
 #pragma once
 
 // Plugin "updater": "check" offers the feed's newer release as a resource id, "download" fetches
-// and verifies its installer into that resource, "install" starts the installer and ends the
-// program with status 0; "resources|close" lets go of the update.
+// and verifies its installer and answers it as a resource of its own, "install" starts that
+// installer and ends the program with status 0; "resources|close" lets go of either.
 
 #include <memory>
 #include <optional>

@@ -217,11 +217,17 @@ TEST_F(Updates, CheckDownloadInstallHandsOverToTheInstaller) {
                           {"date", "2025-06-01T10:00:00Z"},
                           {"body", "修正とセキュリティ更新"}}));
   EXPECT_EQ(shell->call("plugin:updater|install", Json{{"rid", rid}}),
-            failed("the update has not been downloaded"));
-  EXPECT_EQ(shell->call("plugin:updater|download", Json{{"rid", rid}}), ok(nullptr));
+            failed("missing required key bytesRid"));
+  const Json bytes_rid = shell->value("plugin:updater|download", Json{{"rid", rid}});
+  ASSERT_TRUE(bytes_rid.is_number_unsigned()) << bytes_rid;
+  EXPECT_NE(bytes_rid, rid);
   EXPECT_FALSE(shell->app().exit_status());
+  EXPECT_EQ(shell->call("plugin:updater|install", Json{{"rid", bytes_rid}, {"bytesRid", rid}}),
+            failed("resource id " + rid.dump() + " is invalid"))
+      << "an update is not an installer";
 
-  EXPECT_EQ(shell->call("plugin:updater|install", Json{{"rid", rid}}), ok(nullptr));
+  EXPECT_EQ(shell->call("plugin:updater|install", Json{{"rid", rid}, {"bytesRid", bytes_rid}}),
+            ok(nullptr));
   for (int i = 0; i < 1000 && !std::filesystem::exists(record()); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -243,19 +249,23 @@ TEST_F(Updates, AnInstallerSignedWithAnotherKeyIsNeverStarted) {
   EXPECT_EQ(shell->call("plugin:updater|download", Json{{"rid", rid}}),
             failed("the update's signature does not verify: the signature was made with another "
                    "key"));
-  EXPECT_EQ(shell->call("plugin:updater|install", Json{{"rid", rid}}),
-            failed("the update has not been downloaded"));
   EXPECT_EQ(shell->call("plugin:updater|download_and_install", Json{{"rid", rid}})["ok"], false);
   EXPECT_FALSE(std::filesystem::exists(record()));
   EXPECT_FALSE(shell->app().exit_status());
 }
 
-TEST_F(Updates, ClosedUpdatesAreGone) {
+TEST_F(Updates, TheInstallerAndItsUpdateAreClosedApart) {
   auto shell = shell_for({"/velquist/release/latest.json"});
   const Json rid = shell->value("plugin:updater|check")["rid"];
+  const Json bytes_rid = shell->value("plugin:updater|download", Json{{"rid", rid}});
+  EXPECT_EQ(shell->call("plugin:resources|close", Json{{"rid", bytes_rid}}), ok(nullptr));
+  EXPECT_EQ(shell->call("plugin:updater|install", Json{{"rid", rid}, {"bytesRid", bytes_rid}}),
+            failed("resource id " + bytes_rid.dump() + " is invalid"));
+
   EXPECT_EQ(shell->call("plugin:resources|close", Json{{"rid", rid}}), ok(nullptr));
   EXPECT_EQ(shell->call("plugin:updater|download", Json{{"rid", rid}}),
             failed("resource id " + rid.dump() + " is invalid"));
+  EXPECT_FALSE(std::filesystem::exists(record()));
 }
 
 TEST_F(Updates, FailingChecks) {
