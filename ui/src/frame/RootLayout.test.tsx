@@ -1,6 +1,7 @@
 import { act, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { installFakes, renderApp, restoreAccount, waitForMainFrame, type Fakes } from '../test/app';
+import { installFakeUpdater } from '../update/testing';
 
 let fakes: Fakes;
 
@@ -103,6 +104,15 @@ describe('the main frame', () => {
     await act(async () => fireEvent.click(screen.getByRole('link', { name: '解錠' })));
     await screen.findByText('ファイルを解錠する');
     expect(screen.getByRole('link', { name: '解錠' }).getAttribute('aria-current')).toBe('page');
+  });
+
+  it('offers a downloaded update in a bar above the routed page', async () => {
+    installFakeUpdater(fakes.shell);
+    renderApp();
+    const sentence = await screen.findByText('アップデートがあります。アプリの');
+    const main = screen.getByRole('main');
+    expect(main.firstElementChild?.contains(sentence)).toBe(true);
+    expect(within(main).getByText('ファイルを施錠する')).toBeTruthy();
   });
 
   it('names an item in a popover while the pointer is on its icon', async () => {

@@ -195,20 +195,29 @@ describe('updater', () => {
     expect(await updater.check()).toBeNull();
   });
 
-  it('downloads, installs and closes the offered update by its handle', async () => {
-    fake.handle('plugin:updater|check', () => ({ version: '1.2.0', date: null, body: 'notes', rid: 3 }));
-    for (const cmd of ['plugin:updater|download', 'plugin:updater|install', 'plugin:resources|close'])
-      fake.handle(cmd, () => null);
+  it('downloads, installs and closes the offered update and its installer by their handles', async () => {
+    fake.handle('plugin:updater|check', () => ({
+      rid: 3,
+      available: true,
+      currentVersion: '1.1.4',
+      version: '1.2.0',
+      date: null,
+      body: 'notes',
+    }));
+    fake.handle('plugin:updater|download', () => 4);
+    for (const cmd of ['plugin:updater|install', 'plugin:resources|close']) fake.handle(cmd, () => null);
 
     const update = await updater.check();
-    expect(update).toMatchObject({ version: '1.2.0', date: null, body: 'notes' });
+    expect(update).toMatchObject({ available: true, currentVersion: '1.1.4', version: '1.2.0', body: 'notes' });
+    await expect(update!.install()).rejects.toBe('the update has not been downloaded');
     await update!.download();
     await update!.install();
     await update!.close();
 
     expect(fake.calls.slice(1)).toEqual([
       { cmd: 'plugin:updater|download', args: { rid: 3 } },
-      { cmd: 'plugin:updater|install', args: { rid: 3 } },
+      { cmd: 'plugin:updater|install', args: { rid: 3, bytesRid: 4 } },
+      { cmd: 'plugin:resources|close', args: { rid: 4 } },
       { cmd: 'plugin:resources|close', args: { rid: 3 } },
     ]);
   });
