@@ -15,7 +15,14 @@ vq_build() {
       shift
     fi
   done
-  cmake -S . -B "build/$name" -DVQ_WERROR=ON "${options[@]}" >/dev/null
+  # Configuring again takes seconds and changes nothing while the options stay the same; the build
+  # itself configures again when a CMakeLists.txt or anything it includes changed.
+  local stamp=build/$name/.vq-configured-with wanted
+  wanted=$(printf '%s\n' -DVQ_WERROR=ON "${options[@]}")
+  if [[ ! -f build/$name/CMakeCache.txt || ! -f $stamp || $(<"$stamp") != "$wanted" ]]; then
+    cmake -S . -B "build/$name" -DVQ_WERROR=ON "${options[@]}" >/dev/null
+    printf '%s\n' "$wanted" >"$stamp"
+  fi
   cmake --build "build/$name" -j "$(nproc)" "${targets[@]}"
 }
 

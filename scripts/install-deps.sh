@@ -12,12 +12,17 @@ packages=(
   xdg-utils desktop-file-utils
 )
 packages+=("$@")
-missing=()
 # The machines this project runs on bring Node.js 20 with npm; only a machine without it gets
 # Debian's.
 command -v npm >/dev/null || packages+=(nodejs npm)
+# One query for all of them (one per package took seconds on every start).
+declare -A installed=()
+while read -r status name; do
+  if [[ $status == ii ]]; then installed[$name]=1; fi
+done < <(dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' "${packages[@]}" 2>/dev/null || true)
+missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  [[ -n ${installed[$p]:-} ]] || missing+=("$p")
 done
 if ((${#missing[@]})); then
   echo "installing: ${missing[*]}"
