@@ -42,8 +42,16 @@ usage() {
 alive() { [[ -n ${1:-} ]] && kill -0 "$1" 2>/dev/null; }
 pid_of() { cat "$RUN_DIR/$1.pid" 2>/dev/null || true; }
 
+# Whether http://HOST:PORT/ answers 200. Plain bash, as a Node process per try took a large part
+# of the wait.
 answers() {
-  node -e 'fetch(process.argv[1]).then((r) => process.exit(r.ok ? 0 : 1), () => process.exit(1))' "$1"
+  local address=${1#http://} connection status
+  address=${address%%/*}
+  { exec {connection}<>"/dev/tcp/${address%:*}/${address##*:}"; } 2>/dev/null || return 1
+  printf 'GET / HTTP/1.0\r\nHost: %s\r\n\r\n' "$address" >&"$connection"
+  read -r -t 5 _ status _ <&"$connection" || true
+  exec {connection}>&-
+  [[ $status == 200 ]]
 }
 
 # npm ci only when the lock file changed since the last install. The stamp lives in node_modules,
@@ -100,16 +108,21 @@ start_functions() {
   echo $! >"$RUN_DIR/functions.pid"
 }
 
-# Waits until the URL answers; fails early when the process has died.
+# The emulator answers before it has imported the saved state; it says when it is ready.
+emulator_ready() {
+  grep -q "All emulators ready" "$RUN_DIR/auth.log" && answers "$1"
+}
+
+# Waits until CHECK URL succeeds; fails early when the process has died.
 wait_for() {
-  local name=$1 url=$2 deadline=$((SECONDS + START_TIMEOUT))
-  until answers "$url"; do
+  local name=$1 check=$2 url=$3 deadline=$((SECONDS + START_TIMEOUT))
+  until "$check" "$url"; do
     if ! alive "$(pid_of "$name")" || ((SECONDS >= deadline)); then
       echo "cloud: $name did not start; last lines of $RUN_DIR/$name.log:" >&2
       tail -n 20 "$RUN_DIR/$name.log" >&2 || true
       return 1
     fi
-    sleep 0.2
+    sleep 0.05
   done
 }
 
@@ -170,8 +183,8 @@ cmd_start() {
   local functions_url=http://127.0.0.1:$FUNCTIONS_PORT
   start_emulator "$state"
   start_functions "$data_dir"
-  wait_for auth "$auth_url/" || { cmd_stop; exit 3; }
-  wait_for functions "$functions_url/" || { cmd_stop; exit 4; }
+  wait_for auth emulator_ready "$auth_url/" || { cmd_stop; exit 3; }
+  wait_for functions answers "$functions_url/" || { cmd_stop; exit 4; }
 
   cat >"$RUN_DIR/stand-in.env" <<EOF
 VQ_CLOUD_PROJECT_ID=$PROJECT_ID
