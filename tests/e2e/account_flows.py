@@ -441,7 +441,7 @@ def splash_timing(window, watching):
     times = wait_for(painted, 10, "the start-up screen")
     if not times["shown"]:
         return "replaced before its first frame (in the document at %.0f ms)" % times["inDocument"]
-    # At the start of each turn the arc is a dot of about 1 px; a whole one is near 100 px.
+    # A spinner whose arc grows and shrinks is a dot of about 1 px at the start of each turn.
     check(times["logo"] and times["arc"] >= 50 and times["height"] <= 600,
           "the start-up screen's first frame is whole and fits: logo %s, arc %s px, height %s px"
           % (times["logo"], times["arc"], times["height"]))

@@ -12,8 +12,9 @@ export function SplashPage() {
         <Typography variant="h5" component="h1">
           起動中
         </Typography>
-        {/* The circle's stroke starts each turn as a dot; starting mid-turn shows a whole arc in the first frame. */}
-        <CircularProgress color="primary" sx={{ '& .MuiCircularProgress-circle': { animationDelay: '-0.7s' } }} />
+        {/* The growing and shrinking arc is a dot at the start of each turn, and the first frame can come
+            at any point of a turn (the page is busy loading then): a fixed arc is whole in every frame. */}
+        <CircularProgress color="primary" disableShrink />
       </Stack>
     </Stack>
   );
