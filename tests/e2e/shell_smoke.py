@@ -109,14 +109,14 @@ def fresh_environment(root, display):
 
 
 class WebDriver:
-    def __init__(self, env):
+    def __init__(self, env, output=subprocess.DEVNULL):
         with socket.socket() as probe:
             probe.bind(("127.0.0.1", 0))
             self.port = probe.getsockname()[1]
-        # WebKitWebDriver starts the program with its own environment.
+        # WebKitWebDriver starts the program with its own environment and output.
         self.process = subprocess.Popen(["WebKitWebDriver", "--port=%d" % self.port],
                                         env=dict(env, VQ_AUTOMATION="1"),
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                        stdout=output, stderr=output)
         wait_for(self._ready, 10, "WebKitWebDriver")
         self.session = None
 
