@@ -1,6 +1,6 @@
 import type { ReactNode } from 'react';
 import { useUser } from '../user/UserProvider';
-import { ErrorBoundary } from './ErrorBoundary';
+import { ErrorBoundary } from '../components/ErrorBoundary';
 import { ErrorReload } from './ErrorReload';
 
 function WhenLoaded({ loading, children }: { loading: ReactNode; children: ReactNode }) {

@@ -3,7 +3,7 @@ import Button from '@mui/material/Button';
 import Divider from '@mui/material/Divider';
 import Typography from '@mui/material/Typography';
 import { useState } from 'react';
-import { saveRecoveryFile } from '../keys/recoveryFile';
+import { saveRecoveryFile } from '../user/recoveryFile';
 import { useMessage } from '../messages/MessageProvider';
 import { Severity } from '../messages/types';
 import { UserStatus, useUser } from '../user/UserProvider';

@@ -1,6 +1,6 @@
 import { useMemo } from 'react';
 import * as callables from '../cloud/callables';
-import { setKeyToOriginalKeyAddress } from '../keys/setKeyToOriginalKeyAddress';
+import { setKeyToOriginalKeyAddress } from './setKeyToOriginalKeyAddress';
 import { useUser } from '../user/UserProvider';
 
 export type KeyAddressOperations = ReturnType<typeof useKeyAddress>;

@@ -1,5 +1,5 @@
 import { useEffect, useState } from 'react';
-import { getKeyMap } from '../user/commands';
+import { getKeyMap } from '../commands/commands';
 import { useUser } from '../user/UserProvider';
 
 /**

@@ -5,7 +5,7 @@ import ListItem from '@mui/material/ListItem';
 import ListItemButton from '@mui/material/ListItemButton';
 import { useMessage } from '../messages/MessageProvider';
 import { Severity } from '../messages/types';
-import { showInFileManager } from '../user/commands';
+import { showInFileManager } from '../commands/commands';
 
 interface HistoryEntry {
   filePath: string;

@@ -1,5 +1,5 @@
 import { Suspense, type ReactNode } from 'react';
-import { ErrorBoundary } from '../account/ErrorBoundary';
+import { ErrorBoundary } from '../components/ErrorBoundary';
 import { BasenameScope } from './basenames';
 import { PageErrorBox } from './PageErrorBox';
 import { PageProgress } from './PageProgress';

@@ -1,5 +1,5 @@
 import { Route, Routes } from 'react-router';
-import { PagePath } from './paths';
+import { PagePath } from '../routes/paths';
 import { RootLayout } from './RootLayout';
 import { HelpPage, LockPage, UnlockPage, UserInfoPage } from './screens';
 

@@ -3,8 +3,8 @@ import List from '@mui/material/List';
 import ListItemButton from '@mui/material/ListItemButton';
 import ListItemText from '@mui/material/ListItemText';
 import Typography from '@mui/material/Typography';
-import { openExternal } from './openExternal';
-import { ExternalUrls } from './paths';
+import { openExternal } from '../routes/openExternal';
+import { ExternalUrls } from '../routes/paths';
 
 const links = [
   { text: '操作ヘルプ', url: ExternalUrls.help },

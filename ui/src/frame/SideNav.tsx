@@ -7,7 +7,7 @@ import type SvgIcon from '@mui/material/SvgIcon';
 import Typography from '@mui/material/Typography';
 import { useState } from 'react';
 import { Link, useLocation } from 'react-router';
-import { PagePath } from './paths';
+import { PagePath } from '../routes/paths';
 
 interface SideNavItemProps {
   icon: typeof SvgIcon;

@@ -1,7 +1,7 @@
 import { screen, waitFor } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { CloudError } from '../cloud/backend';
-import { linkListenersReady, sendLink } from '../links/testing';
+import { linkListenersReady, sendLink } from '../routes/testing';
 import {
   handleInitKey,
   installFakes,

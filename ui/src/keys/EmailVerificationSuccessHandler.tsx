@@ -1,8 +1,8 @@
 import { useNavigate } from 'react-router';
-import { PagePath } from '../frame/paths';
-import { RoutePath, matchRouteLink } from '../links/routeLink';
-import { SIGN_IN_FIRST } from '../links/texts';
-import { useLinkListener } from '../links/useLinkListener';
+import { PagePath } from '../routes/paths';
+import { RoutePath, matchRouteLink } from '../routes/routeLink';
+import { SIGN_IN_FIRST } from '../routes/texts';
+import { useLinkListener } from '../routes/useLinkListener';
 import { useMessage } from '../messages/MessageProvider';
 import { Severity } from '../messages/types';
 import { getOwnerName } from '../user/storage';

@@ -1,7 +1,7 @@
 import { act, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { handleInitKey, installFakes, renderApp, restoreAccount, waitForMainFrame, type Fakes } from '../test/app';
-import type { KeyAddress } from '../user/commands';
+import type { KeyAddress } from '../commands/commands';
 import { setStorageItem, StorageKey } from '../user/storage';
 
 let fakes: Fakes;

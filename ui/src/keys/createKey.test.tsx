@@ -4,7 +4,7 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import { CloudError } from '../cloud/backend';
 import { createRecordingStore, RecordingMessageProvider } from '../messages/testing';
 import { handleInitKey, installFakes, restoreAccount, type Fakes } from '../test/app';
-import type { KeyAddress } from '../user/commands';
+import type { KeyAddress } from '../commands/commands';
 import { UserProvider } from '../user/UserProvider';
 import { useCreateKey } from './createKey';
 

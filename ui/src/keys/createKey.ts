@@ -1,7 +1,12 @@
 import { useMessage } from '../messages/MessageProvider';
 import { Severity } from '../messages/types';
 import { useKeyAddress } from '../directory/useKeyAddress';
-import { EMAIL_NOT_VERIFIED, KEY_ALREADY_EXISTS, KeyCreationRefused, NO_USER } from './setKeyToOriginalKeyAddress';
+import {
+  EMAIL_NOT_VERIFIED,
+  KEY_ALREADY_EXISTS,
+  KeyCreationRefused,
+  NO_USER,
+} from '../directory/setKeyToOriginalKeyAddress';
 
 export const CREATE_KEY = 'create-key';
 

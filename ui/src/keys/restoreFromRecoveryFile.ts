@@ -1,6 +1,6 @@
 import { Severity, type MessageStore } from '../messages/types';
 import { open } from '../shell/dialog';
-import { importKeyMap } from '../user/commands';
+import { importKeyMap } from '../commands/commands';
 import type { SignedInUser } from '../user/UserProvider';
 
 /**

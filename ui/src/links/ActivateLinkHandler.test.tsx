@@ -3,7 +3,7 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import { CloudError } from '../cloud/backend';
 import type { OriginalKeyAddress } from '../cloud/callables';
 import { installFakes, renderApp, restoreAccount, routerLocation, type Fakes } from '../test/app';
-import { linkListenersReady, sendLink } from './testing';
+import { linkListenersReady, sendLink } from '../routes/testing';
 
 const INVITATION = 'velquist:/route/activateLink?id=L1';
 const NOT_ON_DEVICE = 'この端末での解錠には使用できません';

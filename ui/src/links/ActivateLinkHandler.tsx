@@ -2,13 +2,13 @@ import { useEffect, useRef, useState } from 'react';
 import { useKeyAddress } from '../directory/useKeyAddress';
 import { useMessage } from '../messages/MessageProvider';
 import { Severity } from '../messages/types';
-import { getKeyMap, type KeyMap } from '../user/commands';
+import { getKeyMap, type KeyMap } from '../commands/commands';
 import { failedResource, loadingResource, readyResource, type Resource } from '../user/resource';
 import { useUser } from '../user/UserProvider';
 import { InvitationDialog, type OwnEntries } from './InvitationDialog';
-import { RoutePath, routeLinkId } from './routeLink';
-import { SIGN_IN_FIRST } from './texts';
-import { useLinkListener } from './useLinkListener';
+import { RoutePath, routeLinkId } from '../routes/routeLink';
+import { SIGN_IN_FIRST } from '../routes/texts';
+import { useLinkListener } from '../routes/useLinkListener';
 import { PendingId, usePendingId } from './usePendingId';
 
 const settle = <T,>(promise: Promise<T>): Promise<Resource<T>> =>

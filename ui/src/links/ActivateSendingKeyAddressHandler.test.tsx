@@ -2,7 +2,7 @@ import { act, fireEvent, screen, waitFor, within } from '@testing-library/react'
 import { beforeEach, describe, expect, it } from 'vitest';
 import { CloudError } from '../cloud/backend';
 import { installFakes, renderApp, restoreAccount, routerLocation, type Fakes } from '../test/app';
-import { focusRequests, linkListenersReady, sendLink } from './testing';
+import { focusRequests, linkListenersReady, sendLink } from '../routes/testing';
 
 const SHARE = 'velquist:/route/activateSendingKeyAddress?id=abc';
 

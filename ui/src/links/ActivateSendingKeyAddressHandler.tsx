@@ -9,9 +9,9 @@ import { useKeyAddress } from '../directory/useKeyAddress';
 import { useMessage } from '../messages/MessageProvider';
 import { Severity } from '../messages/types';
 import { useUser } from '../user/UserProvider';
-import { RoutePath, routeLinkId } from './routeLink';
-import { SIGN_IN_FIRST } from './texts';
-import { useLinkListener } from './useLinkListener';
+import { RoutePath, routeLinkId } from '../routes/routeLink';
+import { SIGN_IN_FIRST } from '../routes/texts';
+import { useLinkListener } from '../routes/useLinkListener';
 import { PendingId, usePendingId } from './usePendingId';
 
 const LOADING_KEY = 'activateSendingKeyAddress';

@@ -6,7 +6,7 @@ import RadioGroup from '@mui/material/RadioGroup';
 import Stack from '@mui/material/Stack';
 import Typography from '@mui/material/Typography';
 import type { OriginalKeyAddress } from '../cloud/callables';
-import type { KeyMap } from '../user/commands';
+import type { KeyMap } from '../commands/commands';
 import type { Resource } from '../user/resource';
 
 /** The user's own entries by entry id, in the order the service gave them. */

@@ -8,7 +8,7 @@ import { AppRoutes } from '../frame/AppRoutes';
 import { MessageProvider } from '../messages/MessageProvider';
 import { createRecordingStore, RecordingMessageProvider } from '../messages/testing';
 import { installFakeTransport, type FakeTransport } from '../shell/testing';
-import type { Key } from '../user/commands';
+import type { Key } from '../commands/commands';
 import { UserProvider } from '../user/UserProvider';
 
 export const PERSONAL: MeRecord = { plan: '1', payerUid: null, organizationName: null };

@@ -1,6 +1,6 @@
 import { useNavigate } from 'react-router';
-import { PagePath } from '../frame/paths';
-import { useLinkListener } from '../links/useLinkListener';
+import { PagePath } from '../routes/paths';
+import { useLinkListener } from '../routes/useLinkListener';
 import { fileUrlPath } from './fileUrlPath';
 
 /** Opens the unlock page with a locked file that a second start of the program passed as a `file:` URL. */

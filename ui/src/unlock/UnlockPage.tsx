@@ -11,7 +11,7 @@ import { useMessage } from '../messages/MessageProvider';
 import { Severity } from '../messages/types';
 import { save } from '../shell/dialog';
 import { basename } from '../shell/path';
-import { decryptFile } from '../user/commands';
+import { decryptFile } from '../commands/commands';
 import { addDecryptHistory, getDecryptHistory, removeDecryptHistory, type DecryptHistoryEntry } from '../user/storage';
 import { useUser } from '../user/UserProvider';
 import { NO_FILE, nativePathOf, type ChosenFile } from './chosenFile';

@@ -1,6 +1,6 @@
 import { type } from '../shell/os';
 import { check, type Update } from '../shell/updater';
-import { isFromMicrosoftStore } from '../user/commands';
+import { isFromMicrosoftStore } from '../commands/commands';
 
 /** Lets go of an update the page will not offer; a failure only leaves it held a while longer. */
 export function release(update: Update): void {

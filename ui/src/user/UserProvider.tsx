@@ -3,7 +3,7 @@ import { cloud, type CloudAccount } from '../cloud/backend';
 import { getMe, setupOrganization, type MeRecord } from '../cloud/callables';
 import { cloudSettings } from '../cloud/settings';
 import { listen } from '../shell/event';
-import { getKeyMap } from './commands';
+import { getKeyMap } from '../commands/commands';
 import { failedResource, loadingResource, readyResource, type Resource } from './resource';
 
 export const UserStatus = {

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { installFakeTransport, type FakeTransport } from '../shell/testing';
-import type { Key } from '../user/commands';
+import type { Key } from '../commands/commands';
 import { saveRecoveryFile, serializeKeyMap } from './recoveryFile';
 
 const key = (id: string, extra: Partial<Key> = {}): Key => ({

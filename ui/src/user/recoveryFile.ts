@@ -1,7 +1,7 @@
 import { save } from '../shell/dialog';
 import { writeTextFile } from '../shell/fs';
-import { getKeyMap, type Key, type KeyMap } from '../user/commands';
-import type { SignedInUser } from '../user/UserProvider';
+import { getKeyMap, type Key, type KeyMap } from '../commands/commands';
+import type { SignedInUser } from './UserProvider';
 
 export const RECOVERY_FILE_NAME = 'ヴェルクイストリカバリーファイル.json';
 

@@ -1,5 +1,5 @@
 import { setOriginalKeyAddress } from '../cloud/callables';
-import { generateKeyAddress, initKey } from '../user/commands';
+import { generateKeyAddress, initKey } from '../commands/commands';
 import type { SignedInUser } from '../user/UserProvider';
 
 export const NO_USER = 'no user';
