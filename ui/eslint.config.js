@@ -1,0 +1,61 @@
+import js from '@eslint/js';
+import { createNodeResolver, importX } from 'eslint-plugin-import-x';
+import reactHooks from 'eslint-plugin-react-hooks';
+import tseslint from 'typescript-eslint';
+
+// The page's folders (ui/README.md). Shared folders serve every feature and import only each
+// other; a feature imports shared folders, never another feature; the frame puts the features
+// together.
+const features = ['account', 'keys', 'links', 'lock', 'unlock', 'update'];
+const shared = [
+  'shell',
+  'cloud',
+  'commands',
+  'user',
+  'messages',
+  'dialogs',
+  'components',
+  'routes',
+  'directory',
+  'files',
+];
+const seams = ['shell', 'cloud'];
+const src = (folder) => `./src/${folder}`;
+
+const zones = [
+  ...features.map((feature) => ({
+    target: src(feature),
+    from: features.filter((other) => other !== feature).map(src),
+    message: 'A feature imports shared folders, never another feature.',
+  })),
+  {
+    target: shared.map(src),
+    from: [...features.map(src), src('frame'), './src/App.tsx', './src/main.tsx'],
+    message: 'Shared folders import only shared folders.',
+  },
+  ...seams.map((seam) => ({
+    target: src(seam),
+    from: './src',
+    except: [`./${seam}`],
+    message: 'The seams to the program and the cloud know nothing of the page.',
+  })),
+];
+
+export default tseslint.config(
+  { ignores: ['dist', 'node_modules', 'cloud-settings'] },
+  js.configs.recommended,
+  tseslint.configs.recommended,
+  {
+    files: ['src/**/*.{ts,tsx}'],
+    plugins: { 'react-hooks': reactHooks, 'import-x': importX },
+    settings: {
+      'import-x/resolver-next': [createNodeResolver({ extensions: ['.ts', '.tsx', '.js', '.json'] })],
+    },
+    rules: {
+      'react-hooks/rules-of-hooks': 'error',
+      'react-hooks/exhaustive-deps': 'error',
+      'import-x/no-cycle': 'error',
+      'import-x/no-restricted-paths': ['error', { zones }],
+    },
+  },
+);
