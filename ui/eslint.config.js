@@ -1,5 +1,6 @@
 import js from '@eslint/js';
 import { createNodeResolver, importX } from 'eslint-plugin-import-x';
+import globals from 'globals';
 import reactHooks from 'eslint-plugin-react-hooks';
 import tseslint from 'typescript-eslint';
 
@@ -45,6 +46,19 @@ export default tseslint.config(
   { ignores: ['dist', 'node_modules', 'cloud-settings'] },
   js.configs.recommended,
   tseslint.configs.recommended,
+  {
+    rules: {
+      // Case labels that share one body, each with its own comment, are no fall-through.
+      'no-fallthrough': ['error', { allowEmptyCase: true }],
+      // A rest pattern is how a field is left out of a copy.
+      '@typescript-eslint/no-unused-vars': ['error', { ignoreRestSiblings: true }],
+    },
+  },
+  {
+    // The build's and the tools' own scripts run in Node.
+    files: ['*.{js,ts}', 'scripts/**/*.mjs'],
+    languageOptions: { globals: globals.node },
+  },
   {
     files: ['src/**/*.{ts,tsx}'],
     plugins: { 'react-hooks': reactHooks, 'import-x': importX },
