@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useEffectEvent, useRef, useState } from 'react';
 import { useKeyAddress } from '../directory/useKeyAddress';
 import { useMessage } from '../messages/MessageProvider';
 import { Severity } from '../messages/types';
@@ -45,11 +45,10 @@ export function ActivateLinkHandler() {
     setSelection(entries.state === 'ready' ? (Object.keys(entries.value)[0] ?? null) : null);
   };
 
+  // Loads follow the signed-in account only, not every new rendering of the account.
+  const loadForAccount = useEffectEvent((uid: string | null) => void load(uid));
   const uid = user?.uid ?? null;
-  useEffect(() => {
-    void load(uid);
-    // Loads follow the signed-in account only.
-  }, [uid]);
+  useEffect(() => loadForAccount(uid), [uid]);
 
   useLinkListener(async (link) => {
     const id = routeLinkId(link, RoutePath.activateLink);
