@@ -217,6 +217,7 @@ export function UserProvider({ children }: { children: ReactNode }) {
   }, [publish, loadMe]);
 
   // The getters read refs, so the value is renewed whenever what they read has changed.
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- snapshot and keyNum renew the getters' value
   const value = useMemo<UserState>(() => ({ ...operations, user, me }), [operations, user, me, snapshot, keyNum]);
   return <UserContext.Provider value={value}>{children}</UserContext.Provider>;
 }
