@@ -1,6 +1,7 @@
 import js from '@eslint/js';
 import { createNodeResolver, importX } from 'eslint-plugin-import-x';
 import globals from 'globals';
+import { readdirSync } from 'node:fs';
 import reactHooks from 'eslint-plugin-react-hooks';
 import tseslint from 'typescript-eslint';
 
@@ -21,17 +22,27 @@ const shared = [
   'files',
 ];
 const seams = ['shell', 'cloud'];
+const unruled = ['frame', 'test'];
+
+// A new folder would escape every zone; the lint stops until it is named above.
+const unnamed = readdirSync(new URL('./src', import.meta.url), { withFileTypes: true })
+  .filter((entry) => entry.isDirectory() && ![...features, ...shared, ...unruled].includes(entry.name))
+  .map((entry) => `src/${entry.name}`);
+if (unnamed.length > 0) {
+  throw new Error(`eslint.config.js: name ${unnamed.join(', ')} as a feature or a shared folder`);
+}
 const src = (folder) => `./src/${folder}`;
+const frame = [src('frame'), './src/App.tsx', './src/main.tsx'];
 
 const zones = [
   ...features.map((feature) => ({
     target: src(feature),
-    from: features.filter((other) => other !== feature).map(src),
-    message: 'A feature imports shared folders, never another feature.',
+    from: [...features.filter((other) => other !== feature).map(src), ...frame],
+    message: 'A feature imports shared folders, never another feature or the frame.',
   })),
   {
     target: shared.map(src),
-    from: [...features.map(src), src('frame'), './src/App.tsx', './src/main.tsx'],
+    from: [...features.map(src), ...frame],
     message: 'Shared folders import only shared folders.',
   },
   ...seams.map((seam) => ({
@@ -63,6 +74,9 @@ export default tseslint.config(
     files: ['src/**/*.{ts,tsx}'],
     plugins: { 'react-hooks': reactHooks, 'import-x': importX },
     settings: {
+      // Without the extensions and the parser the cycle rule skips every TypeScript module silently.
+      'import-x/extensions': ['.ts', '.tsx', '.js'],
+      'import-x/parsers': { '@typescript-eslint/parser': ['.ts', '.tsx'] },
       'import-x/resolver-next': [createNodeResolver({ extensions: ['.ts', '.tsx', '.js', '.json'] })],
     },
     rules: {
