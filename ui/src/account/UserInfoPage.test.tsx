@@ -136,8 +136,10 @@ describe('a verified account', () => {
     fakes.shell.handle('plugin:dialog|save', () => null);
     await showAccountPage();
     click('リカバリーファイルを保存');
+    // The update banner's check of the feed may come in between; only the dialog calls count.
+    const dialogCalls = () => fakes.shell.calls.filter(({ cmd }) => cmd.startsWith('plugin:dialog|'));
     await waitFor(() =>
-      expect(fakes.shell.calls.at(-1)).toEqual({
+      expect(dialogCalls().at(-1)).toEqual({
         cmd: 'plugin:dialog|save',
         args: {
           options: {
