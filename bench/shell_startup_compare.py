@@ -106,9 +106,12 @@ def main():
     print("%-10s %18s %16s" % ("", "exec->loaded (ms)", "idle RSS (MiB)"))
     for name, (loaded, rss) in medians.items():
         print("%-10s %18.0f %16.1f" % (name, loaded, rss))
-    print("ratio      %18.2f %16.2f   (targets <= 1.3 and <= 1.2)" % (
-        medians["velquist"][0] / medians["bare"][0], medians["velquist"][1] / medians["bare"][1]))
-
+    # Each ratio is taken within a round; min / median / max over the rounds.
+    for column, label, target in ((0, "exec->loaded", "<= 1.3"), (1, "idle RSS", "<= 1.2")):
+        ratios = sorted(v[column] / b[column]
+                        for v, b in zip(results["velquist"], results["bare"]))
+        print("ratio %-13s %.2f / %.2f / %.2f   (min / median / max; target %s)" % (
+            label, ratios[0], statistics.median(ratios), ratios[-1], target))
 
 if __name__ == "__main__":
     main()

@@ -9,9 +9,11 @@
 namespace vq {
 namespace {
 
-// A few chunks in flight keep both threads busy.
+// Enough chunks in flight that neither thread waits when the other one loses its processor for
+// a while: locking 1 GiB on a loaded machine took about 1.6 times as long with 4 chunks of
+// 256 KiB as with 16 of them, or with 64 KiB chunks in a ring of 1 MiB or more.
 constexpr std::size_t kChunkSize = kPipelineChunkSize;
-constexpr std::size_t kChunkCount = 4;
+constexpr std::size_t kChunkCount = 64;
 
 // Fills and transforms one chunk. Empty when it holds content; otherwise why there is no more.
 struct Produced {

@@ -15,11 +15,11 @@ namespace vq {
 
 // Small enough that a chunk stays in the cache between the steps, large enough that the calls
 // per chunk cost little.
-inline constexpr std::size_t kPipelineChunkSize = 256 * 1024;
+inline constexpr std::size_t kPipelineChunkSize = 64 * 1024;
 
 struct ChunkSteps {
-  // Fills the buffer from the front and says how many bytes it holds; fewer than its size only at
-  // the end, and 0 when there is nothing more. Empty on failure.
+  // Fills the buffer from the front and says how many bytes it holds, 0 when there is nothing
+  // more. Empty on failure.
   std::function<std::optional<std::size_t>(std::span<std::uint8_t>)> fill;
   std::function<bool(std::span<std::uint8_t>)> transform;
   std::function<bool(std::span<const std::uint8_t>)> drain;
