@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "command/commands.hpp"
+#include "command/key_map_event.hpp"
 #include "key/key_json.hpp"
-#include "usecase/key_map_event.hpp"
 #include "util/fd_input_buffer.hpp"
 #include "util/regular_file.hpp"
 

@@ -5,8 +5,8 @@
 
 #include "adapters/key_adapters.hpp"
 #include "command/commands.hpp"
+#include "command/key_map_event.hpp"
 #include "key/key_json.hpp"
-#include "usecase/key_map_event.hpp"
 
 namespace vq::commands {
 

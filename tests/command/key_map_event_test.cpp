@@ -1,6 +1,6 @@
 // When the page hears "update-key-map", and what a lost event does to a command's answer.
 
-#include "usecase/key_map_event.hpp"
+#include "command/key_map_event.hpp"
 
 #include <gtest/gtest.h>
 

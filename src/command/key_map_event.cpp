@@ -1,4 +1,4 @@
-#include "usecase/key_map_event.hpp"
+#include "command/key_map_event.hpp"
 
 namespace vq {
 
