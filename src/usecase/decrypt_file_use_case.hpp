@@ -17,7 +17,7 @@ struct DecryptFileInput {
 };
 
 // Unlocks one locked file with the keys that the device holds for a user. The content passes
-// through a few small buffers into a private temporary file beside the plain file, which takes
+// through one small buffer into a private temporary file beside the plain file, which takes
 // the plain file's place only once the tag shows that the key opened the data.
 class DecryptFileUseCase {
  public:

@@ -15,7 +15,7 @@ struct EncryptFileInput {
   std::filesystem::path encrypted_file_path;
 };
 
-// Locks one plain file for one recipient. The content passes through a few small buffers, so a
+// Locks one plain file for one recipient. The content passes through one small buffer, so a
 // file of any size takes the same memory; the locked file appears only once it is complete.
 class EncryptFileUseCase {
  public:

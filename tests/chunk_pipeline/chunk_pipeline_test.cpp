@@ -75,8 +75,7 @@ TEST(ChunkPipelineTest, EveryChunkIsTransformedAndDrainedInOrder) {
   }
 }
 
-// A failed step ends the run with its name, also when the other thread is waiting for room or
-// for a chunk; nothing from the failed chunk on is drained.
+// A failed step ends the run with its name; nothing from the failed chunk on is drained.
 TEST(ChunkPipelineTest, AFailedStepEndsTheRun) {
   const std::size_t size = 9 * kChunk + 3;
   const struct {

@@ -1,5 +1,5 @@
 // A file larger than the memory the process may take is locked and unlocked: the content passes
-// through a few small buffers instead of being held whole.
+// through one small buffer instead of being held whole.
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
