@@ -60,7 +60,7 @@ struct SemanticVersion {
 struct PackageInfo {
   std::string name;
   SemanticVersion version;
-  std::string crate_name;
+  std::string automation_name;  // the program's name to a WebDriver session
   std::string authors;
   std::string description;
 };

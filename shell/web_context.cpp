@@ -66,7 +66,7 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   const auto& app = *static_cast<App*>(data);
   const std::unique_ptr<WebKitApplicationInfo, ApplicationInfoUnref> info(
       webkit_application_info_new());
-  webkit_application_info_set_name(info.get(), app.context().package.crate_name.c_str());
+  webkit_application_info_set_name(info.get(), app.context().package.automation_name.c_str());
   const auto& version = app.context().package.version;
   webkit_application_info_set_version(info.get(), static_cast<guint64>(version.major),
                                       static_cast<guint64>(version.minor),
