@@ -29,9 +29,6 @@ def updater_settings(app, args):
 def generate(args):
     app = load(args.app)
     version = args.version or app["version"]
-    if not args.version and app["package"]["version"] != version:
-        raise ConfigError("the configuration names two versions: %r and %r"
-                          % (version, app["package"]["version"]))
     major, minor, patch, pre, build_meta = semantic_version(version)
     return TEMPLATE.format(
         source=args.app,
