@@ -1,5 +1,6 @@
 // Locking and unlocking files.
 
+#include <optional>
 #include <utility>
 
 #include "command/commands.hpp"
@@ -14,8 +15,15 @@ CommandReply encrypt_file(CommandCall& call) {
   }
   auto [public_key, target_path, encrypted_file_path] = std::move(*args);
   // The page hands over a bare public key; nothing else of an address is needed to lock.
-  auto address =
-      KeyAddress::make("", std::move(public_key), "", std::nullopt, "", std::nullopt, "");
+  KeyAddress address{
+      .key_id = "",
+      .public_key = std::move(public_key),
+      .owner_name = "",
+      .email = std::nullopt,
+      .display_name = "",
+      .expires_at = std::nullopt,
+      .description = "",
+  };
   return reply_null(call.container.encrypt_file_use_case.execute(
       {std::move(address), std::move(target_path), std::move(encrypted_file_path)}));
 }
