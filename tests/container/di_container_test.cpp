@@ -5,10 +5,10 @@
 #include <memory>
 
 #include "adapters/key_adapters.hpp"
-#include "platform/scoped_env.hpp"
 #include "support/fake_protection.hpp"
 #include "support/files.hpp"
 #include "support/sample_keys.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vq {

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "platform/scoped_env.hpp"
 #include "platform/secret_service_master_key.hpp"
 #include "support/files.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "unique_fd.hpp"
 

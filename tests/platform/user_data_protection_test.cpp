@@ -6,8 +6,8 @@
 
 #include <functional>
 
-#include "platform/scoped_env.hpp"
 #include "support/files.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vq {

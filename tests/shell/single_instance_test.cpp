@@ -18,7 +18,7 @@
 #include <optional>
 #include <thread>
 
-#include "platform/scoped_env.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vq::shell {
