@@ -19,10 +19,9 @@ import tempfile
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tests" / "e2e"))
-from account_flows import cloud_stand_in, x_server  # noqa: E402
-from lock_unlock_flows import (LOCK_PROMPT, CHOOSE, Flows, answer_file_dialog, button,  # noqa: E402
+from harness import button, cloud_stand_in, remove_tree, wait_for, x_server  # noqa: E402
+from lock_unlock_flows import (LOCK_PROMPT, CHOOSE, Flows, answer_file_dialog,  # noqa: E402
                                visible_windows)
-from shell_smoke import remove_tree, wait_for  # noqa: E402
 
 # Marks the click, the save dialog's answer and the success message on the page's clock.
 WATCH = r"""

@@ -16,39 +16,19 @@ start-up screen took to appear after each start.
 Exits 77 (skipped) when Xvfb, WebKitWebDriver or the stand-in cannot start, or when the
 stand-in's ports are taken.
 """
-import base64
-import contextlib
 import json
-import os
-import pathlib
-import socket
-import subprocess
 import sys
-import urllib.error
-import urllib.request
-import uuid
 
-sys.dont_write_bytecode = True  # the shared helpers below stay without a cache in the sources
-from flow_runner import Skip, main, run_steps
-from shell_smoke import Failure, WebDriver, check, fresh_environment, wait_for, xvfb
+from harness import (CLOUD_SETTINGS, DIALOG, ENTER, ESCAPE, KEY_CREATION, OWNER_NAME,
+                     SIGN_UP_HEADING, SITE, UNVERIFIED_MARK, Account, button, check,
+                     cloud_stand_in, dialog_field, fresh_environment, install_recording_browser,
+                     main, out_of_band_codes, run_steps, sign_in_at_emulator, start_window,
+                     wait_for, x_server)
 
-REPOSITORY = pathlib.Path(__file__).resolve().parents[2]
-STAND_IN = REPOSITORY / "cloud" / "stand-in.sh"
-CLOUD_SETTINGS = json.loads((REPOSITORY / "ui" / "cloud-settings" / "local.json").read_text())
-# Auth emulator, callable functions, and the two ports the emulator reserves for itself.
-STAND_IN_PORTS = (9099, 5001, 4400, 4500)
-AUTH_URL = CLOUD_SETTINGS["emulators"]["authUrl"]
-PROJECT = CLOUD_SETTINGS["projectId"]
-SITE = CLOUD_SETTINGS["siteUrl"]
-
-OWNER_NAME = "検証 花子"
-PASSWORD = "first-pass-123"
 NEW_PASSWORD = "second-pass-456"
 WRONG_PASSWORD = "not-the-password"
 
-SIGN_UP_DONE = "アカウント作成に成功しました。メールを確認してください。"
 VERIFY_FIRST = "確認メールが送られているので、メール内のリンクを開いて確認を済ませてください。"
-VERIFIED = "メールアドレスの確認が完了しました"
 WRONG_CURRENT_PASSWORD = "パスワードが間違っています。入力内容をご確認ください。"
 WRONG_EMAIL_OR_PASSWORD = "メールアドレスかパスワードが間違っています。入力内容をご確認ください。"
 PASSWORD_CHANGED = "パスワードの更新が完了しました。"
@@ -59,211 +39,11 @@ WRONG_CREDENTIALS = "パスワードかメールアドレスが誤っていま�
 LOGGED_IN = "ログインに成功しました"
 DELETED = "アカウントの削除が完了しました。"
 
-SIGN_UP_HEADING = "アカウント作成"
 SIGN_UP_ONLY = "すでにアカウントをお持ちの場合"
-UNVERIFIED_MARK = "（未認証）"
-KEY_CREATION = "はじめてヴェルクイストをお使いの方はこちら"
 KEY_CREATED = "カギを作成しました。"
 
 
-# --- the cloud stand-in -------------------------------------------------------------------------
-
-
-def port_taken(port):
-    with socket.socket() as probe:
-        # Like the servers: connections of an earlier run that are still closing do not count.
-        probe.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        try:
-            probe.bind(("127.0.0.1", port))
-        except OSError:
-            return True
-    return False
-
-
-class CloudStandIn:
-    """The stand-in on its fixed ports, keeping accounts in a state folder so that a restart
-    finds them again."""
-
-    def __init__(self, root):
-        self.env = dict(os.environ, VQ_CLOUD_RUN_DIR=str(root / "cloud"),
-                        VQ_CLOUD_START_TIMEOUT="30")
-        self.state = root / "cloud-state"
-
-    def start(self):
-        """None when it runs, else why not."""
-        # The first start installs the stand-in's packages.
-        try:
-            started = subprocess.run([str(STAND_IN), "start", "--state", str(self.state)],
-                                     env=self.env, capture_output=True, text=True, timeout=240)
-        except subprocess.TimeoutExpired:
-            return "the cloud stand-in did not start within 240 s"
-        if started.returncode != 0:
-            return "the cloud stand-in did not start (status %d): %s" % (
-                started.returncode, started.stderr.strip()[-2000:])
-        return None
-
-    def stop(self):
-        subprocess.run([str(STAND_IN), "stop"], env=self.env, capture_output=True)
-
-    def restart(self):
-        self.stop()
-        failed = self.start()
-        if failed:
-            raise Failure(failed)
-
-
-@contextlib.contextmanager
-def cloud_stand_in(root):
-    taken = [port for port in STAND_IN_PORTS if port_taken(port)]
-    if taken:
-        raise Skip("the stand-in's ports %s are taken (a stand-in from ./run still running?)"
-                   % ", ".join(map(str, taken)))
-    cloud = CloudStandIn(root)
-    try:
-        failed = cloud.start()
-        if failed:
-            raise Skip(failed)
-        yield cloud
-    finally:
-        cloud.stop()
-
-
-def emulator(method, path, body=None):
-    request = urllib.request.Request(AUTH_URL + path, method=method,
-                                     data=None if body is None else json.dumps(body).encode(),
-                                     headers={"Content-Type": "application/json"})
-    try:
-        with urllib.request.urlopen(request, timeout=10) as answer:
-            return answer.status, json.load(answer)
-    except urllib.error.HTTPError as error:
-        return error.code, json.load(error)
-
-
-def sign_in_at_emulator(email, password):
-    """The account's uid when the emulator accepts the pair, else None."""
-    status, answer = emulator(
-        "POST", "/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword?key="
-        + CLOUD_SETTINGS["apiKey"], {"email": email, "password": password,
-                                     "returnSecureToken": True})
-    return answer["localId"] if status == 200 else None
-
-
-def out_of_band_codes(email, request_type):
-    status, answer = emulator("GET", "/emulator/v1/projects/%s/oobCodes" % PROJECT)
-    check(status == 200, "the emulator's mail box answers %d" % status)
-    return [code for code in answer.get("oobCodes", [])
-            if code.get("email") == email and code.get("requestType") == request_type]
-
-
-class NoRedirect(urllib.request.HTTPRedirectHandler):
-    def redirect_request(self, *args, **kwargs):
-        return None
-
-
-def open_link(url):
-    """Opens a mailed link as a mail reader would, without going on to its continue page."""
-    opener = urllib.request.build_opener(NoRedirect)
-    try:
-        with opener.open(url, timeout=10) as answer:
-            return answer.status
-    except urllib.error.HTTPError as error:
-        return error.code
-
-
-# --- the outside-page browser ---------------------------------------------------------------------
-
-
-def install_recording_browser(env, root):
-    """Makes a script the default handler of web and mail links; it writes each URL it gets to
-    a file, so a click that reaches the system's default browser can be seen."""
-    opened = root / "opened-urls"
-    script = root / "browser.sh"
-    script.write_text('#!/bin/sh\nprintf "%%s\\n" "$1" >> "%s"\n' % opened)
-    script.chmod(0o755)
-    applications = pathlib.Path(env["XDG_DATA_HOME"]) / "applications"
-    applications.mkdir(parents=True)
-    (applications / "vq-e2e-browser.desktop").write_text(
-        "[Desktop Entry]\nType=Application\nName=recording browser\nNoDisplay=true\n"
-        "Exec=%s %%u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;"
-        "x-scheme-handler/mailto;\n" % script)
-    (pathlib.Path(env["XDG_CONFIG_HOME"]) / "mimeapps.list").write_text(
-        "[Default Applications]\n" + "".join(
-            "x-scheme-handler/%s=vq-e2e-browser.desktop\n" % scheme
-            for scheme in ("http", "https", "mailto")))
-    return opened
-
-
 # --- the page -------------------------------------------------------------------------------------
-
-# Records the time the start-up screen enters the document and the next frame after it, and what
-# that frame holds: whether the logo is there, the length of the spinner's arc, whether the screen
-# fits the window. Only useful while the page has rendered nothing yet.
-WATCH_SPLASH = r"""
-const root = document.getElementById('root');
-if (!root || root.firstChild || window.__vqSplash) return false;
-const times = (window.__vqSplash = {});
-const look = () => {
-  if (times.inDocument !== undefined) return;
-  const heading = [...document.querySelectorAll('h1')].find((h) => h.textContent === '起動中');
-  if (!heading) return;
-  times.inDocument = performance.now();
-  requestAnimationFrame(() => {
-    times.frame = performance.now();
-    times.shown = heading.isConnected;
-    const logo = document.querySelector('img[alt=logo]');
-    times.logo = Boolean(logo && logo.complete && logo.naturalWidth > 0);
-    const circle = document.querySelector('.MuiCircularProgress-circle');
-    times.arc = circle ? parseFloat(getComputedStyle(circle).strokeDasharray) : null;
-    times.height = document.documentElement.scrollHeight;
-  });
-};
-new MutationObserver(look).observe(document, { childList: true, subtree: true });
-return true;
-"""
-
-# Keeps every bridge call of the page with its outcome. The bridge object itself is frozen; the
-# message channel under it is not.
-RECORD_BRIDGE = r"""
-if (window.__vqCalls) return;
-const calls = (window.__vqCalls = []);
-const channel = window.webkit.messageHandlers.ipc;
-const post = channel.postMessage;
-channel.postMessage = function (message) {
-  const call = { cmd: message.cmd, args: message.args };
-  calls.push(call);
-  const reply = post.call(this, message);
-  reply.then((text) => {
-    const answer = JSON.parse(text);
-    call.outcome = answer.ok ? { ok: true } : { error: String(answer.error) };
-  }, (reason) => { call.outcome = { error: String(reason) }; });
-  return reply;
-};
-"""
-
-# The result messages added since the last MARK_MESSAGES: severity, and title and subtitle lines.
-MARK_MESSAGES = """
-document.querySelectorAll('[data-testid=message-stack] .MuiAlert-root')
-  .forEach((alert) => alert.setAttribute('data-e2e-seen', ''));
-"""
-NEW_MESSAGES = """
-return [...document.querySelectorAll('[data-testid=message-stack] .MuiAlert-root')]
-  .filter((alert) => !alert.hasAttribute('data-e2e-seen'))
-  .map((alert) => ({
-    severity: (alert.className.match(/MuiAlert-color(\\w+)/) || [])[1],
-    lines: [...alert.querySelector('.MuiAlert-message').children].map((line) => line.textContent),
-  }));
-"""
-
-# The elements that scroll, with their content and visible heights, and the window's inner size.
-SCROLLED = r"""
-const scrolls = (e) => e === document.scrollingElement || /auto|scroll/.test(getComputedStyle(e).overflowY);
-return {
-  size: [innerWidth, innerHeight],
-  scrolled: [document.scrollingElement, ...document.querySelectorAll('body *')]
-    .filter((e) => scrolls(e) && e.scrollHeight > e.clientHeight + 1)
-    .map((e) => `${e.tagName.toLowerCase()}.${String(e.className).split(' ')[0]} ${e.scrollHeight}>${e.clientHeight}`),
-};
-"""
 
 # Where clicks beside the message cards land: at the middle of each gap between two cards, and at
 # the middle of each of the page's enabled buttons that no card covers. Null while a card still
@@ -286,148 +66,6 @@ const buttons = [...document.querySelectorAll('button:enabled')].filter((b) => !
 });
 return { cards: cards.length, gaps, buttons };
 """
-
-# The label of the focused field, or the focused element's tag when it has none.
-FOCUSED = r"""
-const e = document.activeElement;
-return (e.labels && e.labels[0] && e.labels[0].textContent.replace(/[\s*]/g, '')) || e.tagName;
-"""
-
-CONTROL = "\ue009"
-BACKSPACE = "\ue003"
-ENTER = "\ue007"
-ESCAPE = "\ue00c"
-
-
-def button(text, scope=""):
-    return "%s//button[normalize-space()='%s']" % (scope, text)
-
-
-DIALOG = "//div[@role='dialog']"
-
-
-def dialog_field(label):
-    return "%s//label[normalize-space()='%s']/following-sibling::div//input" % (DIALOG, label)
-
-
-class Window:
-    """The program's window as WebDriver sees it."""
-
-    def __init__(self, driver):
-        self.driver = driver
-
-    def run(self, script):
-        return self.driver.run(script)
-
-    def find(self, xpath, seconds=10):
-        path = "/session/%s/element" % self.driver.session
-
-        def found():
-            with contextlib.suppress(Failure):
-                element = self.driver.request("POST", path, {"using": "xpath", "value": xpath})
-                return next(iter(element.values()))
-            return None
-
-        return wait_for(found, seconds, xpath)
-
-    def element_request(self, element, action, body):
-        return self.driver.request(
-            "POST", "/session/%s/element/%s/%s" % (self.driver.session, element, action), body)
-
-    def click(self, xpath):
-        element = self.find(xpath)
-        wait_for(lambda: self.driver.request(
-            "GET", "/session/%s/element/%s/enabled" % (self.driver.session, element)), 10,
-            "enabled " + xpath)
-        self.element_request(element, "click", {})
-
-    def type(self, xpath, text, replace=False):
-        element = self.find(xpath)
-        if replace:
-            # Each call ends by releasing its modifier keys; inside one call Control would stay
-            # down for the text too.
-            self.element_request(element, "value", {"text": CONTROL + "a"})
-            text = BACKSPACE + text
-        self.element_request(element, "value", {"text": text})
-
-    def text(self):
-        return self.run("return document.body.innerText")
-
-    def wait_text(self, text, seconds=10):
-        wait_for(lambda: text in self.text(), seconds, "the text " + text)
-
-    def wait_gone(self, text, seconds=10):
-        wait_for(lambda: text not in self.text(), seconds, "the text %s to go" % text)
-
-    @contextlib.contextmanager
-    def expect_message(self, severity, title, subtitle=None, seconds=15):
-        """Checks that the action in the block adds a result message with this severity and
-        text; messages already shown do not count."""
-        self.run(MARK_MESSAGES)
-        yield
-        wanted = {"severity": severity, "lines": [title] if subtitle is None else [title, subtitle]}
-
-        def arrived():
-            return wanted in self.run(NEW_MESSAGES)
-
-        try:
-            wait_for(arrived, seconds, "the message %r" % wanted)
-        except Failure:
-            raise Failure("expected the message %r, new ones: %r" % (wanted,
-                                                                   self.run(NEW_MESSAGES)))
-
-    def dismiss_messages(self):
-        """Closes the shown result messages, as they would cover what lies under them."""
-        close = "//div[@data-testid='message-stack']//button[@aria-label='Close']"
-        path = "/session/%s/elements" % self.driver.session
-
-        def closed():
-            shown = self.driver.request("POST", path, {"using": "xpath", "value": close})
-            if not shown:
-                return True
-            # One that still slides in cannot be clicked yet.
-            with contextlib.suppress(Failure):
-                self.element_request(next(iter(shown[0].values())), "click", {})
-            return False
-
-        wait_for(closed, 10, "the messages to close")
-
-    def check_fits(self, screen):
-        """The window's content area is 800×600 and nothing on `screen` scrolls."""
-        fit = self.run(SCROLLED)
-        check(fit["size"] == [800, 600], "the window's content area is 800×600: %r" % fit["size"])
-        check(not fit["scrolled"], "%s fits the window: scrolled %r" % (screen, fit["scrolled"]))
-
-    def focused(self):
-        return self.run(FOCUSED)
-
-    def local_item(self, key):
-        """The page's own item: JSON text, or None when absent."""
-        text = self.run("return localStorage.getItem(%s)" % json.dumps(key))
-        return None if text is None else json.loads(text)
-
-    def screenshot(self, path):
-        data = self.driver.request("GET", "/session/%s/screenshot" % self.driver.session)
-        path.write_bytes(base64.b64decode(data))
-
-
-def start_window(program, env):
-    """Starts the program and watches for its start-up screen; returns the window and whether
-    the watch was in place before the page rendered."""
-    try:
-        driver = WebDriver(env)
-    except Failure as error:
-        raise Skip(error)
-    try:
-        driver.start(program)
-        window = Window(driver)
-        watching = window.run(WATCH_SPLASH)
-        wait_for(lambda: window.run("return document.readyState") == "complete", 10, "the page")
-        window.run(RECORD_BRIDGE)
-        return window, watching
-    except BaseException:
-        driver.close()
-        raise
 
 
 def splash_timing(window, watching):
@@ -452,27 +90,17 @@ def splash_timing(window, watching):
 # --- the flows ------------------------------------------------------------------------------------
 
 
-class AccountFlows:
+class AccountFlows(Account):
     def __init__(self, program, env, opened_urls, cloud):
-        self.program = program
+        super().__init__(program, env)
         self.cloud = cloud
-        self.env = env
         self.opened_urls = opened_urls
-        self.email = "e2e-%s@example.com" % uuid.uuid4().hex[:12]
-        self.password = PASSWORD
-        self.uid = None
-        self.window = None
         self.splash = []
         self.notes = []
 
     def start(self, occasion):
         self.window, watching = start_window(self.program, self.env)
         self.splash.append((occasion, splash_timing(self.window, watching)))
-
-    def stop(self):
-        if self.window:
-            self.window.driver.close()
-            self.window = None
 
     def dismiss_messages(self):
         if self.window:
@@ -483,45 +111,11 @@ class AccountFlows:
         self.window.wait_text(SIGN_UP_HEADING)
         self.window.check_fits("the sign-up page")
 
-    def sign_up(self):
-        w = self.window
-        w.type("//input[@placeholder='名前']", OWNER_NAME)
-        w.type("//input[@type='email']", "not-yet")
-        w.type("//input[@placeholder='パスワード']", "short")
-        w.wait_text("パスワードは8文字以上で入力してください")
-        w.check_fits("the sign-up page with the fields' hints")
-        w.type("//input[@type='email']", self.email, replace=True)
-        w.type("//input[@placeholder='パスワード']", self.password, replace=True)
-        sign_up = button(SIGN_UP_HEADING)
-        check(w.run("return document.evaluate(%s, document).iterateNext().disabled"
-                    % json.dumps(sign_up)), "account creation waits for the terms box")
-        w.click("//input[@aria-label='利用規約に同意する']")
-        with w.expect_message("Success", SIGN_UP_DONE):
-            w.click(sign_up)
-        w.wait_text(UNVERIFIED_MARK)
-        w.check_fits("the unverified account page")
-        check(self.email in w.text(), "the unverified page shows the address")
-        check(w.local_item("ownerName") == OWNER_NAME,
-              "the owner name is stored: %r" % w.local_item("ownerName"))
-        self.uid = sign_in_at_emulator(self.email, self.password)
-        check(self.uid, "the emulator knows the new account")
-
     def continue_before_verification(self):
         w = self.window
         with w.expect_message("Warning", VERIFY_FIRST):
             w.click(button("続行"))
         check(UNVERIFIED_MARK in w.text(), "the page stays unverified")
-
-    def verify_and_continue(self):
-        w = self.window
-        codes = out_of_band_codes(self.email, "VERIFY_EMAIL")
-        check(len(codes) == 1, "one verification mail went out: %r" % codes)
-        status = open_link(codes[0]["oobLink"])
-        check(status in (200, 302, 303), "opening the verification link: %d" % status)
-        with w.expect_message("Success", VERIFIED):
-            w.click(button("続行"))
-        w.wait_text(KEY_CREATION)
-        w.check_fits("the key-creation page")
 
     def key_and_restart(self):
         w = self.window
@@ -703,16 +297,6 @@ class AccountFlows:
                 ("logout, and the sign-up page's outside pages", self.log_out),
                 ("a wrong password, then sign-in", self.log_in),
                 ("the account-deletion dialog", self.delete_account)]
-
-
-@contextlib.contextmanager
-def x_server():
-    with contextlib.ExitStack() as stack:
-        try:
-            display = stack.enter_context(xvfb())
-        except (Failure, OSError) as error:
-            raise Skip("Xvfb did not start: %s" % error)
-        yield display
 
 
 def run(program, root):

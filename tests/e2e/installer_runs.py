@@ -20,9 +20,7 @@ import sys
 import tempfile
 import time
 
-sys.dont_write_bytecode = True  # the shared helpers below stay without a cache in the sources
-from flow_runner import report, run_steps
-from shell_smoke import SKIP, IDENTIFIER, check, fresh_environment, remove_tree
+from harness import IDENTIFIER, SKIP, check, fresh_environment, remove_tree, report, run_steps
 
 NO_DISPLAY = "error while running the application: cannot open the display"
 

@@ -29,13 +29,10 @@ import urllib.parse
 import urllib.request
 import uuid
 
-sys.dont_write_bytecode = True  # the shared helpers below stay without a cache in the sources
-from account_flows import (CLOUD_SETTINGS, DIALOG, PROJECT, SIGN_UP_HEADING, SITE, UNVERIFIED_MARK,
-                           button, cloud_stand_in, dialog_field, emulator, open_link,
-                           out_of_band_codes, start_window, x_server)
-from flow_runner import main, run_steps
-from plugins_in_window import press, xdotool
-from shell_smoke import Failure, call, check, fresh_environment, wait_for
+from harness import (CLOUD_SETTINGS, DIALOG, PROJECT, SIGN_UP_HEADING, SITE, UNVERIFIED_MARK,
+                     Failure, button, call, check, cloud_stand_in, dialog_field, emulator,
+                     fresh_environment, main, open_link, out_of_band_codes, press, run_steps,
+                     start_window, wait_for, x_server, xdotool)
 
 PASSWORD = "keys-and-links-123"
 KEY_CREATED = "カギを作成しました。"

@@ -29,12 +29,9 @@ import time
 import urllib.request
 import uuid
 
-sys.dont_write_bytecode = True  # the shared helpers below stay without a cache in the sources
-from account_flows import (AUTH_URL, CLOUD_SETTINGS, PROJECT, button, cloud_stand_in,
-                           dialog_field, emulator, start_window, x_server)
-from flow_runner import main, run_steps
-from shell_smoke import Failure, check, fresh_environment, wait_for
-from window_files import gtk_python
+from harness import (AUTH_URL, CLOUD_SETTINGS, PROJECT, Failure, button, check, cloud_stand_in,
+                     dialog_field, emulator, fresh_environment, gtk_python, main, run_steps,
+                     start_window, wait_for, x_server, xdotool)
 
 HERE = pathlib.Path(__file__).resolve().parent
 FUNCTIONS = "http://%s:%d/%s/%s/" % (CLOUD_SETTINGS["emulators"]["functionsHost"],
@@ -94,11 +91,6 @@ def callable_as(token, name, data):
 
 
 # --- the window ---------------------------------------------------------------------------------
-
-
-def xdotool(env, *args):
-    return subprocess.run(["xdotool", *args], env=env, capture_output=True, text=True,
-                          timeout=20, check=True).stdout
 
 
 def visible_windows(env):

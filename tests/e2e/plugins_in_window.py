@@ -22,9 +22,8 @@ import sys
 import tempfile
 import time
 
-sys.dont_write_bytecode = True  # the shared helpers below stay without a cache in the sources
-from shell_smoke import (SKIP, Failure, WebDriver, call, check, fresh_environment, remove_tree,
-                         wait_for, xvfb)
+from harness import (SKIP, Failure, WebDriver, call, check, fresh_environment, press, remove_tree,
+                     wait_for, xdotool, xvfb)
 
 # Starts a call whose answer waits for a person; the page keeps the outcome for polling, so no
 # WebDriver request stays open while the dialog is driven.
@@ -44,23 +43,12 @@ def outcome(driver):
     return wait_for(lambda: driver.run("return window.__vqE2e ?? null"), 10, "the dialog's answer")
 
 
-def xdotool(env, *args):
-    return subprocess.run(["xdotool", *args], env=env, capture_output=True, text=True,
-                          timeout=20, check=True).stdout
-
-
 def show_dialog(env, title):
     """Waits for the dialog to be shown and gives it the keyboard."""
     found = xdotool(env, "search", "--sync", "--onlyvisible", "--name", "^%s$" % title)
     # Without a window manager nobody hands the new window the focus, and the keys go to
     # whichever window has it.
     xdotool(env, "windowfocus", "--sync", found.split()[0])
-
-
-def press(env, *keys):
-    # Through XTEST to the focused window rather than sent to the dialog by id: a key that
-    # closes the dialog would leave its release addressed to a window that is gone.
-    xdotool(env, "key", "--clearmodifiers", *keys)
 
 
 def save_then_write(driver, env, folder, elsewhere):

@@ -22,9 +22,7 @@ import subprocess
 import sys
 import time
 
-sys.dont_write_bytecode = True  # the shared helpers below stay without a cache in the sources
-from flow_runner import main, run_steps
-from shell_smoke import check, fresh_environment, wait_for
+from harness import check, fresh_environment, main, run_steps, wait_for
 
 REPOSITORY = pathlib.Path(__file__).resolve().parents[2]
 LINK = "velquist:/route/activateLink?id=run-script"

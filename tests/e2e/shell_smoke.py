@@ -27,137 +27,16 @@ import os
 import pathlib
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
 import threading
 import time
-import urllib.error
-import urllib.request
 
-SKIP = 77
+from harness import (IDENTIFIER, SKIP, Failure, WebDriver, call, check, fresh_environment,
+                     remove_tree, start_program, wait_for, xvfb)
+
 PARSE_FAILURE = "カギファイルのパースに失敗しました"
-SOURCES = pathlib.Path(__file__).resolve().parents[2]
-IDENTIFIER = json.loads((SOURCES / "config" / "app.json").read_text(encoding="utf-8"))["identifier"]
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-def wait_for(predicate, seconds, what):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.05)
-    raise Failure("timed out waiting for " + what)
-
-
-@contextlib.contextmanager
-def xvfb():
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-        pass_fds=(write_end,), stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    with os.fdopen(read_end) as pipe:
-        display = pipe.readline().strip()
-    try:
-        check(display, "Xvfb reported no display")
-        yield ":" + display
-    finally:
-        server.terminate()
-        server.wait()
-
-
-def remove_tree(path):
-    # The web engine's helper processes may still write their caches for a moment after the
-    # program has gone.
-    for _ in range(50):
-        try:
-            shutil.rmtree(path)
-            return
-        except FileNotFoundError:
-            return
-        except OSError:
-            time.sleep(0.1)
-    shutil.rmtree(path, ignore_errors=True)
-
-
-def fresh_environment(root, display):
-    """A private HOME and XDG folders, no session bus, and no leak report at exit (GTK and
-    WebKit keep caches until the process ends)."""
-    env = dict(os.environ)
-    for name in ("home", "config", "data", "runtime", "cache"):
-        (root / name).mkdir(mode=0o700)
-    # A bus address that leads nowhere: without one, GIO would start a bus of its own that
-    # outlives the test.
-    env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=%s" % (root / "no-session-bus")
-    env.update(HOME=str(root / "home"), XDG_CONFIG_HOME=str(root / "config"),
-               XDG_DATA_HOME=str(root / "data"), XDG_RUNTIME_DIR=str(root / "runtime"),
-               XDG_CACHE_HOME=str(root / "cache"), DISPLAY=display, NO_AT_BRIDGE="1",
-               ASAN_OPTIONS="detect_leaks=0")
-    return env
-
-
-class WebDriver:
-    def __init__(self, env, output=subprocess.DEVNULL):
-        with socket.socket() as probe:
-            probe.bind(("127.0.0.1", 0))
-            self.port = probe.getsockname()[1]
-        # WebKitWebDriver starts the program with its own environment and output.
-        self.process = subprocess.Popen(["WebKitWebDriver", "--port=%d" % self.port],
-                                        env=dict(env, VQ_AUTOMATION="1"),
-                                        stdout=output, stderr=output)
-        wait_for(self._ready, 10, "WebKitWebDriver")
-        self.session = None
-
-    def _ready(self):
-        try:
-            self.request("GET", "/status")
-            return True
-        except OSError:
-            return False
-
-    def request(self, method, path, body=None):
-        data = None if body is None else json.dumps(body).encode()
-        request = urllib.request.Request("http://127.0.0.1:%d%s" % (self.port, path), data=data,
-                                         method=method,
-                                         headers={"Content-Type": "application/json"})
-        try:
-            with urllib.request.urlopen(request, timeout=30) as answer:
-                return json.load(answer)["value"]
-        except urllib.error.HTTPError as error:
-            raise Failure("WebDriver %s %s: %s" % (method, path, error.read().decode()))
-
-    def start(self, program):
-        options = {"binary": program, "args": []}
-        created = self.request("POST", "/session", {
-            "capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": options}}})
-        self.session = created["sessionId"]
-
-    def run_async(self, script):
-        return self.request("POST", "/session/%s/execute/async" % self.session,
-                            {"script": script, "args": []})
-
-    def run(self, script):
-        return self.request("POST", "/session/%s/execute/sync" % self.session,
-                            {"script": script, "args": []})
-
-    def close(self):
-        if self.session:
-            with contextlib.suppress(Failure, OSError):
-                self.request("DELETE", "/session/" + self.session)
-        self.process.terminate()
-        self.process.wait()
 
 
 @contextlib.contextmanager
@@ -183,19 +62,6 @@ def outside_page():
     finally:
         server.shutdown()
         server.server_close()
-
-
-# Resolves with {value} or {error, type}: how the page sees a call's outcome.
-CALL = """
-const done = arguments[arguments.length - 1];
-window.__VQ_IPC__.invoke(%s, %s).then(
-  (value) => done({ value }),
-  (error) => done({ error, type: typeof error }));
-"""
-
-
-def call(driver, command, args=None):
-    return driver.run_async(CALL % (json.dumps(command), json.dumps(args or {})))
 
 
 def mode_of(path):
@@ -300,10 +166,6 @@ window.__VQ_IPC__.listen('vq-e2e', (message) => done(message.payload))
               % mode_of(storage))
     finally:
         driver.close()
-
-
-def start_program(program, env, *args):
-    return subprocess.run([program, *args], env=env, capture_output=True, text=True, timeout=30)
 
 
 def second_starts(program, env, root):

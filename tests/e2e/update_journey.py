@@ -32,12 +32,9 @@ import tempfile
 import threading
 import time
 
-sys.dont_write_bytecode = True  # the shared helpers below stay without a cache in the sources
-from account_flows import (AccountFlows, RECORD_BRIDGE, Window, button, cloud_stand_in,
-                           install_recording_browser, port_taken, x_server)
-from flow_runner import Skip, run_steps
-from shell_smoke import (SKIP, Failure, WebDriver, call, check, fresh_environment, remove_tree,
-                         wait_for)
+from harness import (RECORD_BRIDGE, SKIP, Account, Failure, Skip, WebDriver, Window, button, call,
+                     check, cloud_stand_in, fresh_environment, install_recording_browser, port_taken,
+                     remove_tree, run_steps, wait_for, x_server)
 
 REPOSITORY = pathlib.Path(__file__).resolve().parents[2]
 FEED_ENTRY = REPOSITORY / "packaging" / "make_feed_entry.py"
@@ -126,14 +123,14 @@ def end_processes(pids):
 
 
 class Journey:
-    def __init__(self, args, root, env, opened_urls, cloud):
+    def __init__(self, args, root, env):
         self.args = args
         self.root = root
         self.env = env
         self.data = pathlib.Path(env["XDG_DATA_HOME"])
         self.installed = self.data / "velquist" / "bin" / "velquist"
         self.log_path = root / "program.log"
-        self.account = AccountFlows(str(self.installed), env, opened_urls, cloud)
+        self.account = Account(str(self.installed), env)
         self.feed = None
         self.installers = {}
         self.notes = []
@@ -266,12 +263,14 @@ class Journey:
 def run(args, root):
     if port_taken(args.feed_port):
         raise Failure("the feed's port %d is taken" % args.feed_port)
-    with cloud_stand_in(root) as cloud, x_server() as display:
+    with cloud_stand_in(root), x_server() as display:
         (root / "user").mkdir()
         (root / "tmp").mkdir(mode=0o700)
         env = fresh_environment(root / "user", display)
         env.update(TMPDIR=str(root / "tmp"), VQ_SHELL_TRACE="1")
-        journey = Journey(args, root, env, install_recording_browser(env, root), cloud)
+        # Links that the program hands to the system go to a recorder, not to a real browser.
+        install_recording_browser(env, root)
+        journey = Journey(args, root, env)
         foreign = root / "foreign"
         foreign.mkdir()
         subprocess.run(["minisign", "-G", "-W", "-f", "-p", str(foreign / "k.pub"), "-s",

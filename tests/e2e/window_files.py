@@ -24,9 +24,8 @@ import tempfile
 import time
 import urllib.parse
 
-sys.dont_write_bytecode = True  # the shared helpers below stay without a cache in the sources
-from shell_smoke import (SKIP, Failure, WebDriver, call, check, fresh_environment, remove_tree,
-                         start_program, wait_for, xvfb)
+from harness import (SKIP, Failure, WebDriver, call, check, fresh_environment, gtk_python,
+                     remove_tree, start_program, wait_for, xvfb)
 
 DRAG_SOURCE = pathlib.Path(__file__).resolve().parent / "drag_source.py"
 LOCK_BYTES = 512 << 20
@@ -42,16 +41,6 @@ for (const [name, cmd, args] of %s) {
     (error) => window.__vqOrder.push(name + ' failed: ' + error));
 }
 """
-
-
-def gtk_python():
-    """A Python that has the GTK 3 bindings: this one, else Debian's own."""
-    probe = "import gi; gi.require_version('Gtk', '3.0'); from gi.repository import Gtk"
-    for python in (sys.executable, "/usr/bin/python3"):
-        if shutil.which(python) and subprocess.run([python, "-c", probe],
-                                                   capture_output=True).returncode == 0:
-            return python
-    return None
 
 
 def event_before_reply_and_lock(driver, root):
