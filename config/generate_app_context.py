@@ -371,6 +371,13 @@ std::string_view app_identifier() {{ return {identifier}; }}
 """
 
 
+def write_if_changed(out, text):
+    """Leaves an unchanged source alone, so that the build does not compile it again."""
+    if not out.exists() or out.read_text(encoding="utf-8") != text:
+        out.parent.mkdir(parents=True, exist_ok=True)
+        out.write_text(text, encoding="utf-8")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--app", required=True)
@@ -386,10 +393,7 @@ def main():
     except (ConfigError, KeyError, subprocess.CalledProcessError) as error:
         print("generate_app_context: %s" % error, file=sys.stderr)
         return 1
-    out = pathlib.Path(args.out)
-    if not out.exists() or out.read_text(encoding="utf-8") != text:
-        out.parent.mkdir(parents=True, exist_ok=True)
-        out.write_text(text, encoding="utf-8")
+    write_if_changed(pathlib.Path(args.out), text)
     return 0
 
 

@@ -12,7 +12,14 @@ import base64
 import pathlib
 import sys
 
-from generate_app_context import ConfigError, c_string, cpp_json, load, semantic_version
+from generate_app_context import (
+    ConfigError,
+    c_string,
+    cpp_json,
+    load,
+    semantic_version,
+    write_if_changed,
+)
 
 
 def updater_settings(app, args):
@@ -70,10 +77,7 @@ def main():
     except (ConfigError, KeyError, OSError) as error:
         print("generate_release: %s" % error, file=sys.stderr)
         return 1
-    out = pathlib.Path(args.out)
-    if not out.exists() or out.read_text(encoding="utf-8") != text:
-        out.parent.mkdir(parents=True, exist_ok=True)
-        out.write_text(text, encoding="utf-8")
+    write_if_changed(pathlib.Path(args.out), text)
     return 0
 
 
