@@ -1,6 +1,6 @@
 import { act, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { beforeEach, describe, expect, it } from 'vitest';
-import { CloudError } from '../cloud/backend';
+import { CloudError, installCloudBackend } from '../cloud/backend';
 import type { OriginalKeyAddress } from '../cloud/callables';
 import { installFakes, renderApp, restoreAccount, routerLocation, type Fakes } from '../test/app';
 import { linkListenersReady, sendLink } from '../routes/testing';
@@ -120,6 +120,11 @@ describe('an invitation link', () => {
     ).toEqual(['閉じる']);
     fireEvent.click(within(dialog).getByRole('button', { name: '閉じる' }));
     await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+  });
+
+  it('shows the notice when the cloud call fails before it has started', async () => {
+    const { dialog } = await invitationFor(() => installCloudBackend(undefined));
+    expect(dialog.textContent).toContain(NO_ENTRIES);
   });
 
   it('marks every entry when this device’s key map cannot be read, and still gives one', async () => {

@@ -11,8 +11,14 @@ import { SIGN_IN_FIRST } from '../routes/texts';
 import { useLinkListener } from '../routes/useLinkListener';
 import { PendingId, usePendingId } from './usePendingId';
 
-const settle = <T,>(promise: Promise<T>): Promise<Resource<T>> =>
-  promise.then(readyResource<T>, (error: unknown) => failedResource<T>(error));
+// A call that throws before it has a promise fails like one that rejects.
+async function settle<T>(call: () => Promise<T>): Promise<Resource<T>> {
+  try {
+    return readyResource(await call());
+  } catch (error: unknown) {
+    return failedResource<T>(error);
+  }
+}
 
 /**
  * Lets the user answer an invitation link with one of their own entries. The own entries and this
@@ -37,9 +43,9 @@ export function ActivateLinkHandler() {
     setOwnEntries(loadingResource());
     setSelection(null);
     if (uid === null) return;
-    const keys = await settle(getKeyMap({ uid }));
+    const keys = await settle(() => getKeyMap({ uid }));
     if (current()) setKeyMap(keys);
-    const entries = await settle(listOriginalKeyAddresses());
+    const entries = await settle(listOriginalKeyAddresses);
     if (!current()) return;
     setOwnEntries(entries);
     setSelection(entries.state === 'ready' ? (Object.keys(entries.value)[0] ?? null) : null);
