@@ -20,30 +20,19 @@
 #include "support/temp_dir.hpp"
 #include "support/test_keys.hpp"
 #include "unique_fd.hpp"
+#include "usecase/locked_text.hpp"
 
 namespace vq {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::generated_key;
+using testing::locked_for;
+using testing::public_key_of;
 using testing::read_text;
 using testing::TempDir;
 using testing::to_bytes;
 using testing::write_text;
-
-std::string public_key_of(const Key& key) {
-  return key_address_from_key(key).value().public_key;
-}
-
-// `text` locked for the public keys of `keys`.
-std::string locked_for(const std::string& text, const std::vector<const Key*>& keys) {
-  std::vector<std::string> public_keys;
-  for (const Key* key : keys) {
-    public_keys.push_back(public_key_of(*key));
-  }
-  const auto locked = crypto::encrypt(to_bytes(text), public_keys).value();
-  return std::string(locked.begin(), locked.end());
-}
 
 // How many times the watched file was opened, from the events queued so far. Opens alternate
 // with closes in the watch, so the queue never merges two opens into one event.

@@ -9,12 +9,14 @@
 #include "support/files.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_keys.hpp"
+#include "usecase/locked_text.hpp"
 
 namespace vq {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::generated_key;
+using testing::public_key_of;
 using testing::read_text;
 using testing::TempDir;
 using testing::write_text;
@@ -22,10 +24,6 @@ using testing::write_text;
 // The address the lock command builds: a public key and nothing else.
 KeyAddress bare_address(const std::string& public_key) {
   return KeyAddress::make("", public_key, "", std::nullopt, "", std::nullopt, "");
-}
-
-std::string public_key_of(const Key& key) {
-  return key_address_from_key(key).value().public_key;
 }
 
 // The locked file at `path` opened with `key`, as text.

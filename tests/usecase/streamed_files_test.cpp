@@ -22,6 +22,7 @@
 #include "unique_fd.hpp"
 #include "usecase/decrypt_file_use_case.hpp"
 #include "usecase/encrypt_file_use_case.hpp"
+#include "usecase/locked_text.hpp"
 #include "util/chunk_pipeline.hpp"
 
 namespace vq {
@@ -29,6 +30,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::generated_key;
+using testing::locked_for;
+using testing::public_key_of;
 using testing::read_text;
 using testing::TempDir;
 using testing::to_bytes;
@@ -44,19 +47,6 @@ std::string patterned(std::size_t size) {
     content[i] = static_cast<char>(i * 7 + i / 251);
   }
   return content;
-}
-
-std::string public_key_of(const Key& key) {
-  return key_address_from_key(key).value().public_key;
-}
-
-std::string locked_whole(const std::string& text, const std::vector<const Key*>& keys) {
-  std::vector<std::string> public_keys;
-  for (const Key* key : keys) {
-    public_keys.push_back(public_key_of(*key));
-  }
-  const auto locked = crypto::encrypt(to_bytes(text), public_keys).value();
-  return std::string(locked.begin(), locked.end());
 }
 
 // The key of a committed PEM file in tests/usecase/locked_files.
@@ -151,8 +141,8 @@ TEST_F(StreamedFilesTest, RoundTripsAtTheEdgesOfTheChunks) {
     } sources[] = {
         {"locked in pieces", locked},
         {"locked whole for two recipients",
-         locked_whole(content, {&generated_key(2), &generated_key(0)})},
-        {"version 1", locked_whole(content, {&generated_key(0)}).substr(8)},
+         locked_for(content, {&generated_key(2), &generated_key(0)})},
+        {"version 1", locked_for(content, {&generated_key(0)}).substr(8)},
     };
     for (const auto& source : sources) {
       SCOPED_TRACE(source.name);
@@ -196,7 +186,7 @@ TEST_F(StreamedFilesTest, OpensFilesWrittenByAnotherProgram) {
 TEST_F(StreamedFilesTest, TamperedDataLeavesNoOutputAndEveryKeyIsTried) {
   give_keys({generated_key(0), generated_key(1)});
   const std::string content = patterned(3 * kChunk + 5);
-  const std::string locked = locked_whole(content, {&generated_key(0), &generated_key(1)});
+  const std::string locked = locked_for(content, {&generated_key(0), &generated_key(1)});
   const std::size_t ciphertext = locked.size() - content.size();
   const struct {
     const char* name;
