@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "os_error.hpp"
+#include "os_random.hpp"
 #include "shell/plugins/app_plugin.hpp"
 #include "shell/plugins/event_plugin.hpp"
 #include "shell/plugins/path_plugin.hpp"
@@ -105,7 +107,13 @@ Result<int, std::string> App::run() {
   }
   web_context_ = std::make_unique<WebContext>(*this);
   for (const auto& config : context_.config.windows) {
-    windows_.emplace(config.label, std::make_unique<Window>(*this, *web_context_, config));
+    // Handed only to the script in the window's top frame.
+    auto token = random_hex(16);
+    if (!token) {
+      return Err{"cannot make the bridge token: " + os_error_text(token.error())};
+    }
+    windows_.emplace(config.label,
+                     std::make_unique<Window>(*this, *web_context_, config, std::move(*token)));
   }
   if (!windows_.empty() && !exit_status_) {
     gtk_main();

@@ -1,8 +1,5 @@
 #include "shell/window.hpp"
 
-#include <sys/random.h>
-
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -24,25 +21,6 @@ constexpr const char* kHandlerName = "ipc";
 // A web process that ends again this soon after the page was reloaded would end again after
 // every further reload.
 constexpr gint64 kReloadGraceMicroseconds = 5 * G_USEC_PER_SEC;
-
-// A fresh secret per window, handed only to the script in the top frame.
-std::string new_token() {
-  std::array<std::uint8_t, 16> bytes{};
-  std::size_t filled = 0;
-  while (filled < bytes.size()) {
-    const ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-    if (got > 0) {
-      filled += static_cast<std::size_t>(got);
-    }
-  }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string token;
-  for (const auto byte : bytes) {
-    token += kHex[byte >> 4];
-    token += kHex[byte & 0xf];
-  }
-  return token;
-}
 
 std::string bootstrap_with(const std::string& token) {
   std::string script(kBootstrapScript);
@@ -105,8 +83,8 @@ void set_icon(GtkWindow* window, const WindowIcon& icon) {
 
 }  // namespace
 
-Window::Window(App& app, WebContext& context, const WindowConfig& config)
-    : app_(app), label_(config.label), token_(new_token()) {
+Window::Window(App& app, WebContext& context, const WindowConfig& config, std::string token)
+    : app_(app), label_(config.label), token_(std::move(token)) {
   widget_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = GTK_WINDOW(widget_);
   gtk_window_set_title(window, config.title.c_str());

@@ -21,7 +21,8 @@ class WebContext;
 
 class Window {
  public:
-  Window(App& app, WebContext& context, const WindowConfig& config);
+  // `token` is the window's bridge secret, a fresh unguessable one per window.
+  Window(App& app, WebContext& context, const WindowConfig& config, std::string token);
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
   ~Window();

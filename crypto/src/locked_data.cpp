@@ -11,7 +11,8 @@ namespace crypto {
 
 CryptoResult<ContentKey> draw_content_key() {
   ContentKey content_key;
-  if (!fill_from_os_random(content_key.key.span()) || !fill_from_os_random(content_key.nonce)) {
+  if (!vq::fill_from_os_random(content_key.key.span()) ||
+      !vq::fill_from_os_random(content_key.nonce)) {
     return vq::Err{CryptoError{CryptoErrorKind::Aead, "the OS random source failed"}};
   }
   return content_key;

@@ -2,13 +2,13 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 
 #include "os_error.hpp"
+#include "os_random.hpp"
 #include "unique_fd.hpp"
 
 namespace vq::shell {
@@ -16,24 +16,6 @@ namespace {
 
 Err<std::string> os_failure() {
   return Err{os_error_text(errno)};
-}
-
-std::string random_suffix() {
-  std::uint8_t bytes[6] = {};
-  std::size_t filled = 0;
-  while (filled < sizeof bytes) {
-    const ssize_t got = ::getrandom(bytes + filled, sizeof bytes - filled, 0);
-    if (got > 0) {
-      filled += static_cast<std::size_t>(got);
-    }
-  }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string suffix;
-  for (const auto byte : bytes) {
-    suffix += kHex[byte >> 4];
-    suffix += kHex[byte & 0xf];
-  }
-  return suffix;
 }
 
 bool write_all(int fd, std::span<const std::uint8_t> bytes) {
@@ -83,8 +65,12 @@ Result<void, std::string> replace_whole_file(const std::string& path,
   const mode_t created_mode = mode ? *mode : kept ? (existing.st_mode & 07777) : 0666;
   // A short name of its own: one built from the target's name would not fit beside a target
   // whose name is already as long as the folder allows.
+  const auto suffix = random_hex(6);
+  if (!suffix) {
+    return Err{os_error_text(suffix.error())};
+  }
   const std::string temporary =
-      (std::filesystem::path(path).parent_path() / (".vq-" + random_suffix() + ".tmp")).string();
+      (std::filesystem::path(path).parent_path() / (".vq-" + *suffix + ".tmp")).string();
   UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, created_mode));
   if (!fd) {
     return os_failure();

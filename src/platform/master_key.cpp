@@ -10,7 +10,7 @@ namespace vq {
 
 Result<MasterKey, std::string> MasterKey::generate() {
   MasterKey key;
-  if (!crypto::fill_from_os_random(key.bytes_)) {
+  if (!fill_from_os_random(key.bytes_)) {
     return Err{"the system random source failed"};
   }
   return key;

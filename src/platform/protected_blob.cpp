@@ -42,7 +42,7 @@ Result<ProtectedBlob, std::string> seal_blob(BlobMarker marker, const MasterKey&
   blob[0] = static_cast<std::uint8_t>(marker);
   std::uint8_t* nonce = blob.data() + kNonceOffset;
   std::uint8_t* ciphertext = blob.data() + kCiphertextOffset;
-  if (!crypto::fill_from_os_random({nonce, kBlobNonceSize})) {
+  if (!fill_from_os_random({nonce, kBlobNonceSize})) {
     return Err{"the system random source failed"};
   }
 
