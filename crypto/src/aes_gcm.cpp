@@ -1,5 +1,6 @@
 #include "aes_gcm.hpp"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -98,6 +99,13 @@ std::optional<GcmCipher> GcmCipher::start(bool encrypt, std::span<const std::uin
   return GcmCipher(std::move(ctx));
 }
 
+bool GcmCipher::associate(std::span<const std::uint8_t> associated) {
+  int written = 0;
+  return associated.empty() || (associated.size() <= INT_MAX &&
+                                EVP_CipherUpdate(ctx_.get(), nullptr, &written, associated.data(),
+                                                 static_cast<int>(associated.size())) == 1);
+}
+
 bool GcmCipher::update(std::uint8_t* out, const std::uint8_t* in, std::size_t size) {
   if (size > kMaxGcmLength - length_) {
     return false;
@@ -129,6 +137,33 @@ bool GcmCipher::finish_opening(const Tag& tag) {
   return EVP_CIPHER_CTX_ctrl(ctx_.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(expected.size()),
                              expected.data()) == 1 &&
          EVP_DecryptFinal_ex(ctx_.get(), nullptr, &written) == 1;
+}
+
+CryptoResult<Tag> gcm_seal(std::span<const std::uint8_t> key, const Nonce& nonce,
+                           std::span<const std::uint8_t> associated,
+                           std::span<const std::uint8_t> plain, std::span<std::uint8_t> out) {
+  auto cipher = GcmCipher::start(true, key, nonce);
+  Tag tag{};
+  if (!cipher || plain.size() != out.size() || !cipher->associate(associated) ||
+      !cipher->update(out.data(), plain.data(), plain.size()) || !cipher->finish_sealing(tag)) {
+    return vq::Err{aead_failure()};
+  }
+  return tag;
+}
+
+CryptoResult<void> gcm_open(std::span<const std::uint8_t> key, const Nonce& nonce,
+                            std::span<const std::uint8_t> associated,
+                            std::span<const std::uint8_t> ciphertext, const Tag& tag,
+                            std::span<std::uint8_t> out) {
+  auto cipher = GcmCipher::start(false, key, nonce);
+  if (cipher && ciphertext.size() == out.size() && cipher->associate(associated) &&
+      cipher->update(out.data(), ciphertext.data(), ciphertext.size()) &&
+      cipher->finish_opening(tag)) {
+    return {};
+  }
+  CryptoError failure = aead_failure();
+  OPENSSL_cleanse(out.data(), out.size());
+  return vq::Err{std::move(failure)};
 }
 
 CryptoResult<Tag> seal_shifted(Bytes& buffer, std::size_t shift, std::span<const std::uint8_t> key,
