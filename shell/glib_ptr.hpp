@@ -4,40 +4,17 @@
 
 #include <glib-object.h>
 
-#include <memory>
+#include "c_handle.hpp"
 
 namespace vq::shell {
 
-struct GObjectUnref {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
 template <class T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
-
-struct GFree {
-  void operator()(gpointer memory) const { g_free(memory); }
-};
-using GCharPtr = std::unique_ptr<char, GFree>;
-
-struct GStrvFree {
-  void operator()(gchar** strings) const { g_strfreev(strings); }
-};
-using GStrvPtr = std::unique_ptr<gchar*, GStrvFree>;
-
-struct GVariantUnref {
-  void operator()(GVariant* variant) const { g_variant_unref(variant); }
-};
-using GVariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
-
-struct GUriUnref {
-  void operator()(GUri* uri) const { g_uri_unref(uri); }
-};
-using GUriPtr = std::unique_ptr<GUri, GUriUnref>;
-
-struct GBytesUnref {
-  void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
-};
-using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
+using GObjectPtr = CHandle<T, g_object_unref>;
+using GCharPtr = CHandle<char, g_free>;
+using GStrvPtr = CHandle<gchar*, g_strfreev>;
+using GVariantPtr = CHandle<GVariant, g_variant_unref>;
+using GUriPtr = CHandle<GUri, g_uri_unref>;
+using GBytesPtr = CHandle<GBytes, g_bytes_unref>;
 
 // Collects a GError out-parameter: `GErrorSlot error; f(..., error.out());`
 class GErrorSlot {

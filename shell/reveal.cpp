@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "c_handle.hpp"
 #include "os_error.hpp"
 #include "shell/glib_ptr.hpp"
 
@@ -14,10 +15,6 @@ namespace vq::shell {
 namespace {
 
 constexpr int kFileManagerTimeoutMs = 5000;
-
-struct CFree {
-  void operator()(char* memory) const { ::free(memory); }
-};
 
 bool show_items(const std::string& uri) {
   GErrorSlot error;
@@ -49,7 +46,7 @@ Result<void, std::string> open_folder(const std::filesystem::path& folder) {
 }  // namespace
 
 Result<void, std::string> reveal_in_file_manager(const std::string& path) {
-  const std::unique_ptr<char, CFree> canonical(::realpath(path.c_str(), nullptr));
+  const CHandle<char, ::free> canonical(::realpath(path.c_str(), nullptr));
   if (!canonical) {
     return Err{os_error_text(errno)};
   }

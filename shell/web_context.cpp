@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "c_handle.hpp"
 #include "shell/app.hpp"
 #include "shell/window.hpp"
 
@@ -51,10 +52,6 @@ void serve_page_file(WebKitURISchemeRequest* request, gpointer data) {
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-struct ApplicationInfoUnref {
-  void operator()(WebKitApplicationInfo* info) const { webkit_application_info_unref(info); }
-};
-
 WebKitWebView* automation_view(WebKitAutomationSession*, gpointer data) {
   auto& app = *static_cast<App*>(data);
   const auto& windows = app.context().config.windows;
@@ -64,7 +61,7 @@ WebKitWebView* automation_view(WebKitAutomationSession*, gpointer data) {
 
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
   const auto& app = *static_cast<App*>(data);
-  const std::unique_ptr<WebKitApplicationInfo, ApplicationInfoUnref> info(
+  const CHandle<WebKitApplicationInfo, webkit_application_info_unref> info(
       webkit_application_info_new());
   webkit_application_info_set_name(info.get(), app.context().package.automation_name.c_str());
   const auto& version = app.context().package.version;

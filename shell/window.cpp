@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "c_handle.hpp"
 #include "shell/app.hpp"
 #include "shell/bootstrap_script.hpp"
 #include "shell/drag_drop.hpp"
@@ -28,10 +29,6 @@ std::string bootstrap_with(const std::string& token) {
   script.replace(at, kBootstrapTokenPlaceholder.size(), token);
   return script;
 }
-
-struct UserScriptUnref {
-  void operator()(WebKitUserScript* script) const { webkit_user_script_unref(script); }
-};
 
 // Holds one script message's reply until the call is answered, maybe after the signal returned.
 class PendingReply {
@@ -139,7 +136,7 @@ void Window::install_bridge(WebKitUserContentManager* content) {
   g_signal_connect(content, "script-message-with-reply-received::ipc",
                    G_CALLBACK(on_script_message), this);
   const std::string source = bootstrap_with(token_);
-  const std::unique_ptr<WebKitUserScript, UserScriptUnref> script(
+  const CHandle<WebKitUserScript, webkit_user_script_unref> script(
       webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
   webkit_user_content_manager_add_script(content, script.get());

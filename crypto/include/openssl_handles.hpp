@@ -7,23 +7,15 @@
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
-#include <memory>
+#include "c_handle.hpp"
 
 namespace crypto {
 
-template <auto Free>
-struct OpenSslDeleter {
-  template <class T>
-  void operator()(T* object) const {
-    Free(object);
-  }
-};
-
-using PkeyPtr = std::unique_ptr<EVP_PKEY, OpenSslDeleter<EVP_PKEY_free>>;
-using PkeyCtxPtr = std::unique_ptr<EVP_PKEY_CTX, OpenSslDeleter<EVP_PKEY_CTX_free>>;
-using CipherCtxPtr = std::unique_ptr<EVP_CIPHER_CTX, OpenSslDeleter<EVP_CIPHER_CTX_free>>;
-using BioPtr = std::unique_ptr<BIO, OpenSslDeleter<BIO_free_all>>;
-using DecoderCtxPtr = std::unique_ptr<OSSL_DECODER_CTX, OpenSslDeleter<OSSL_DECODER_CTX_free>>;
-using Pkcs8InfoPtr = std::unique_ptr<PKCS8_PRIV_KEY_INFO, OpenSslDeleter<PKCS8_PRIV_KEY_INFO_free>>;
+using PkeyPtr = vq::CHandle<EVP_PKEY, EVP_PKEY_free>;
+using PkeyCtxPtr = vq::CHandle<EVP_PKEY_CTX, EVP_PKEY_CTX_free>;
+using CipherCtxPtr = vq::CHandle<EVP_CIPHER_CTX, EVP_CIPHER_CTX_free>;
+using BioPtr = vq::CHandle<BIO, BIO_free_all>;
+using DecoderCtxPtr = vq::CHandle<OSSL_DECODER_CTX, OSSL_DECODER_CTX_free>;
+using Pkcs8InfoPtr = vq::CHandle<PKCS8_PRIV_KEY_INFO, PKCS8_PRIV_KEY_INFO_free>;
 
 }  // namespace crypto

@@ -16,9 +16,11 @@ namespace {
 constexpr const char* kPrivateLabel = "PRIVATE KEY";
 constexpr const char* kPublicLabel = "PUBLIC KEY";
 
-struct SecureFree {
-  void operator()(char* text) const { OPENSSL_secure_free(text); }
-};
+// OPENSSL_secure_free is a macro, which a handle cannot name.
+void secure_free(char* text) {
+  OPENSSL_secure_free(text);
+}
+using SecureText = vq::CHandle<char, secure_free>;
 
 // The DER of one PEM block, read with PEM_FLAG_SECURE | PEM_FLAG_ONLY_B64: allocated so that it
 // can be wiped on release, and with no room for "Proc-Type" headers of legacy encrypted keys.
@@ -41,8 +43,8 @@ class PemDer {
                                 PEM_FLAG_SECURE | PEM_FLAG_ONLY_B64) != 1) {
       return false;
     }
-    const std::unique_ptr<char, SecureFree> name_owner(name);
-    const std::unique_ptr<char, SecureFree> header_owner(header);
+    const SecureText name_owner(name);
+    const SecureText header_owner(header);
     return std::strcmp(name, label) == 0 && header[0] == '\0';
   }
 

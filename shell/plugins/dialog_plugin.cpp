@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include "c_handle.hpp"
 #include "shell/app.hpp"
 #include "shell/glib_ptr.hpp"
 #include "shell/plugins/dialog_requests.hpp"
@@ -35,9 +36,10 @@ class DialogPlugin::Shown {
 
 namespace {
 
-struct GSListFree {
-  void operator()(GSList* list) const { g_slist_free_full(list, g_free); }
-};
+void free_names(GSList* names) {
+  g_slist_free_full(names, g_free);
+}
+using NameList = CHandle<GSList, free_names>;
 
 GtkWindow* parent_of(PluginCall& call) {
   Window* window = call.app.window(call.window_label);
@@ -104,8 +106,7 @@ class FileDialog final : public DialogPlugin::Shown {
     if (response != GTK_RESPONSE_ACCEPT) {
       return Json();
     }
-    const std::unique_ptr<GSList, GSListFree> files(
-        gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(native_.get())));
+    const NameList files(gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(native_.get())));
     Json paths = Json::array();
     for (const GSList* file = files.get(); file != nullptr; file = file->next) {
       const char* path = static_cast<const char*>(file->data);

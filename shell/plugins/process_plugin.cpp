@@ -8,18 +8,15 @@
 #include <cstdlib>
 #include <memory>
 
+#include "c_handle.hpp"
 #include "os_error.hpp"
 #include "shell/app.hpp"
 
 namespace vq::shell {
 namespace {
 
-struct DirClose {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
-
 void close_files_on_exec() {
-  const std::unique_ptr<DIR, DirClose> fds(::opendir("/proc/self/fd"));
+  const CHandle<DIR, ::closedir> fds(::opendir("/proc/self/fd"));
   if (!fds) {
     return;
   }

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "c_handle.hpp"
+
 namespace vq::shell::updater {
 namespace {
 
@@ -12,12 +14,8 @@ constexpr long kLowSpeedBytesPerSecond = 1;
 constexpr long kLowSpeedSeconds = 60;
 constexpr long kMaxRedirects = 5;
 
-struct CurlCleanup {
-  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-};
-struct SlistFree {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
+using CurlPtr = CHandle<CURL, curl_easy_cleanup>;
+using CurlHeaders = CHandle<curl_slist, curl_slist_free_all>;
 
 struct Download {
   std::vector<std::uint8_t>* body;
@@ -47,14 +45,14 @@ Result<HttpsAnswer, std::string> https_get(const std::string& url, const HttpsOp
   if (!curl_ready()) {
     return Err{std::string("the network library cannot start")};
   }
-  const std::unique_ptr<CURL, CurlCleanup> curl(curl_easy_init());
+  const CurlPtr curl(curl_easy_init());
   if (!curl) {
     return Err{std::string("the network library cannot start")};
   }
   HttpsAnswer answer;
   Download download{&answer.body, options.max_bytes};
   char error_text[CURL_ERROR_SIZE] = {};
-  std::unique_ptr<curl_slist, SlistFree> headers;
+  CurlHeaders headers;
   if (!options.accept.empty()) {
     headers.reset(curl_slist_append(nullptr, ("Accept: " + options.accept).c_str()));
   }

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "c_handle.hpp"
 #include "util/base64.hpp"
 
 namespace vq {
@@ -20,18 +21,9 @@ namespace {
 // answers (or a service that never replies) does not hold the program forever.
 constexpr std::chrono::seconds kServiceTimeout{60};
 
-struct GObjectDeleter {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
-struct GErrorDeleter {
-  void operator()(GError* error) const { g_error_free(error); }
-};
-struct SecretPasswordDeleter {
-  void operator()(gchar* password) const { secret_password_free(password); }
-};
-using Cancellable = std::unique_ptr<GCancellable, GObjectDeleter>;
-using ErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
-using SecretPassword = std::unique_ptr<gchar, SecretPasswordDeleter>;
+using Cancellable = CHandle<GCancellable, g_object_unref>;
+using ErrorPtr = CHandle<GError, g_error_free>;
+using SecretPassword = CHandle<gchar, secret_password_free>;
 
 // Cancels `cancellable` when the timeout passes before this object goes.
 class CancelAfterTimeout {

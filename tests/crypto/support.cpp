@@ -56,7 +56,7 @@ PkeyPtr read_private(const std::string& text) {
 
 std::string encode_type_specific(int selection) {
   PkeyPtr key = read_private(rsa_2048(0).private_key);
-  using EncoderPtr = std::unique_ptr<OSSL_ENCODER_CTX, OpenSslDeleter<OSSL_ENCODER_CTX_free>>;
+  using EncoderPtr = vq::CHandle<OSSL_ENCODER_CTX, OSSL_ENCODER_CTX_free>;
   EncoderPtr encoder(
       OSSL_ENCODER_CTX_new_for_pkey(key.get(), selection, "PEM", "type-specific", nullptr));
   BioPtr bio(BIO_new(BIO_s_mem()));

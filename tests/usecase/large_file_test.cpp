@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "adapters/key_adapters.hpp"
+#include "openssl_handles.hpp"
 #include "support/child_process.hpp"
 #include "support/fake_protection.hpp"
 #include "support/temp_dir.hpp"
@@ -53,10 +54,7 @@ class Keystream {
   }
 
  private:
-  struct Free {
-    void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
-  };
-  std::unique_ptr<EVP_CIPHER_CTX, Free> ctx_;
+  crypto::CipherCtxPtr ctx_;
   std::vector<unsigned char> zeros_;
   std::vector<char> out_;
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "display_support.hpp"
+#include "shell/glib_ptr.hpp"
 #include "shell/plugins/dialog_plugin.hpp"
 #include "shell/plugins/fs_plugin.hpp"
 #include "shell_test_support.hpp"
@@ -13,10 +14,7 @@ namespace {
 
 using Json = nlohmann::json;
 
-struct GFreeString {
-  void operator()(char* text) const { g_free(text); }
-};
-using OwnedText = std::unique_ptr<char, GFreeString>;
+using OwnedText = GCharPtr;
 
 std::string text_of(char* owned) {
   const OwnedText text(owned);
