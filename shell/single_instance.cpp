@@ -15,6 +15,7 @@
 #include <optional>
 #include <thread>
 
+#include "fd_io.hpp"
 #include "os_error.hpp"
 
 namespace vq::shell {
@@ -272,10 +273,7 @@ struct PrimaryInstance::State {
   bool read_line(Connection& connection) {
     char buffer[4096];
     for (;;) {
-      const ssize_t got = ::read(connection.fd.get(), buffer, sizeof buffer);
-      if (got < 0 && errno == EINTR) {
-        continue;
-      }
+      const ssize_t got = read_some(connection.fd.get(), buffer, sizeof buffer);
       if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
         return false;
       }

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "fd_io.hpp"
 #include "os_error.hpp"
 #include "os_random.hpp"
 #include "unique_fd.hpp"
@@ -18,20 +19,6 @@ Err<std::string> os_failure() {
   return Err{os_error_text(errno)};
 }
 
-bool write_all(int fd, std::span<const std::uint8_t> bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) {
-      continue;
-    }
-    if (written <= 0) {
-      return false;
-    }
-    bytes = bytes.subspan(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
 }  // namespace
 
 Result<std::vector<std::uint8_t>, std::string> read_whole_file(const std::string& path) {
@@ -40,20 +27,10 @@ Result<std::vector<std::uint8_t>, std::string> read_whole_file(const std::string
     return os_failure();
   }
   std::vector<std::uint8_t> contents;
-  std::uint8_t buffer[64 * 1024];
-  for (;;) {
-    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
-    if (got < 0) {
-      return os_failure();
-    }
-    if (got == 0) {
-      return contents;
-    }
-    contents.insert(contents.end(), buffer, buffer + got);
+  if (!read_rest(fd.get(), contents)) {
+    return os_failure();
   }
+  return contents;
 }
 
 Result<void, std::string> replace_whole_file(const std::string& path,

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "fd_io.hpp"
 #include "os_error.hpp"
 #include "shell/glib_ptr.hpp"
 #include "unique_fd.hpp"
@@ -30,18 +31,8 @@ Result<void, std::string> write_executable(const std::string& path,
   if (!fd) {
     return Err{"cannot write the installer: " + os_error_text(errno)};
   }
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd.get(), bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) {
-      continue;
-    }
-    if (written <= 0) {
-      return Err{"cannot write the installer: " + os_error_text(errno)};
-    }
-    bytes = bytes.subspan(static_cast<std::size_t>(written));
-  }
   // The umask may have taken bits away; the owner must be able to run it.
-  if (::fchmod(fd.get(), 0700) != 0 || ::fsync(fd.get()) != 0) {
+  if (!write_all(fd.get(), bytes) || ::fchmod(fd.get(), 0700) != 0 || ::fsync(fd.get()) != 0) {
     return Err{"cannot write the installer: " + os_error_text(errno)};
   }
   return {};

@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "fd_io.hpp"
 #include "util/atomic_file.hpp"
 #include "util/regular_file.hpp"
 
@@ -28,29 +29,14 @@ std::optional<crypto::Bytes> read_open_file(int fd) {
     return std::nullopt;
   }
   crypto::Bytes bytes;
+  // Growing within the capacity neither moves nor zeroes anything (crypto::Bytes leaves new
+  // bytes uninitialised), so reading into the reserved room costs nothing extra.
   bytes.reserve(static_cast<std::size_t>(info.st_size) + kLockingHeadroom);
-  std::size_t used = 0;
-  for (;;) {
-    if (used == bytes.capacity()) {
-      bytes.reserve(2 * bytes.capacity());  // the file grew after fstat
-    }
-    // Growing within the capacity neither moves nor zeroes anything.
-    bytes.resize(bytes.capacity());
-    const ssize_t got = ::read(fd, bytes.data() + used, bytes.size() - used);
-    if (got < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return std::nullopt;
-    }
-    if (got == 0) {
-      break;
-    }
-    used += static_cast<std::size_t>(got);
+  if (!read_rest(fd, bytes)) {
+    return std::nullopt;
   }
-  bytes.resize(used);
-  if (bytes.capacity() - used < kLockingHeadroom) {
-    bytes.reserve(used + kLockingHeadroom);
+  if (bytes.capacity() - bytes.size() < kLockingHeadroom) {  // the file grew after fstat
+    bytes.reserve(bytes.size() + kLockingHeadroom);
   }
   return bytes;
 }

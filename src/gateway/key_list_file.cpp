@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <span>
 
+#include "fd_io.hpp"
 #include "key/key_json.hpp"
 #include "private_folders.hpp"
 #include "utf8.hpp"
@@ -29,20 +30,10 @@ Result<std::string, std::string> read_whole(int fd) {
   if (::fstat(fd, &info) == 0 && info.st_size > 0) {
     text.reserve(static_cast<std::size_t>(info.st_size));
   }
-  char buffer[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got == 0) {
-      return text;
-    }
-    if (got < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return Err{std::string(kKeyListReadFailed)};
-    }
-    text.append(buffer, static_cast<std::size_t>(got));
+  if (!read_rest(fd, text)) {
+    return Err{std::string(kKeyListReadFailed)};
   }
+  return text;
 }
 
 template <class ProtectedTexts>

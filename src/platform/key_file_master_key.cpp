@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <optional>
 
+#include "fd_io.hpp"
 #include "os_error.hpp"
 #include "unique_fd.hpp"
 
@@ -49,23 +50,13 @@ Result<MaybeKey, std::string> read_existing(const std::filesystem::path& path) {
 
   // One byte more than a key, to notice a file that grew after fstat.
   std::array<std::uint8_t, MasterKey::kSize + 1> buffer{};
-  std::size_t total = 0;
-  while (total < buffer.size()) {
-    const ssize_t got = ::read(fd.get(), buffer.data() + total, buffer.size() - total);
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
-    if (got < 0) {
-      OPENSSL_cleanse(buffer.data(), buffer.size());
-      return Err{"cannot read the master key file: " + os_error_text(errno)};
-    }
-    if (got == 0) {
-      break;
-    }
-    total += static_cast<std::size_t>(got);
+  const auto total = read_full(fd.get(), buffer);
+  if (!total) {
+    OPENSSL_cleanse(buffer.data(), buffer.size());
+    return Err{"cannot read the master key file: " + os_error_text(total.error())};
   }
   MaybeKey key;
-  if (total == MasterKey::kSize) {
+  if (*total == MasterKey::kSize) {
     key.emplace(std::span<const std::uint8_t, MasterKey::kSize>(buffer.data(), MasterKey::kSize));
   }
   OPENSSL_cleanse(buffer.data(), buffer.size());
@@ -87,20 +78,6 @@ Result<void, std::string> create_private_folders(const std::filesystem::path& fo
     return Err{"master key folder is not a folder"};
   }
   return {};
-}
-
-bool write_all(int fd, std::span<const std::uint8_t> bytes) {
-  while (!bytes.empty()) {
-    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
-    if (put < 0 && errno == EINTR) {
-      continue;
-    }
-    if (put <= 0) {
-      return false;
-    }
-    bytes = bytes.subspan(static_cast<std::size_t>(put));
-  }
-  return true;
 }
 
 class UnlinkOnExit {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <utility>
 
+#include "fd_io.hpp"
 #include "os_error.hpp"
 
 namespace vq {
@@ -68,20 +69,6 @@ Result<std::pair<UniqueFd, std::filesystem::path>, std::string> create_temporary
     }
   }
   return os_failure(EEXIST);
-}
-
-Result<void, std::string> write_all(int fd, std::span<const std::uint8_t> bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return os_failure(errno);
-    }
-    bytes = bytes.subspan(static_cast<std::size_t>(written));
-  }
-  return {};
 }
 
 Result<void, std::string> sync_folder(const std::filesystem::path& path) {
@@ -148,22 +135,16 @@ AtomicFileWriter::~AtomicFileWriter() {
 }
 
 Result<void, std::string> AtomicFileWriter::write(std::span<const std::uint8_t> bytes) {
-  return write_all(fd_.get(), bytes);
+  if (!write_all(fd_.get(), bytes)) {
+    return os_failure(errno);
+  }
+  return {};
 }
 
 Result<void, std::string> AtomicFileWriter::write_at(std::uint64_t offset,
                                                      std::span<const std::uint8_t> bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written =
-        ::pwrite(fd_.get(), bytes.data(), bytes.size(), static_cast<off_t>(offset));
-    if (written < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return os_failure(errno);
-    }
-    bytes = bytes.subspan(static_cast<std::size_t>(written));
-    offset += static_cast<std::uint64_t>(written);
+  if (!write_all_at(fd_.get(), offset, bytes)) {
+    return os_failure(errno);
   }
   return {};
 }

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "fd_io.hpp"
 #include "util/regular_file.hpp"
 
 namespace vq {
@@ -25,36 +26,11 @@ Result<FileReader, int> FileReader::open(const std::filesystem::path& path) {
 }
 
 Result<std::size_t, int> FileReader::read(std::span<std::uint8_t> out) {
-  std::size_t filled = 0;
-  while (filled < out.size()) {
-    const ssize_t got = ::read(fd_.get(), out.data() + filled, out.size() - filled);
-    if (got < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return Err{errno};
-    }
-    if (got == 0) {
-      break;
-    }
-    filled += static_cast<std::size_t>(got);
-  }
-  return filled;
+  return read_full(fd_.get(), out);
 }
 
 bool FileReader::read_at(std::uint64_t offset, std::span<std::uint8_t> out) const {
-  while (!out.empty()) {
-    const ssize_t got = ::pread(fd_.get(), out.data(), out.size(), static_cast<off_t>(offset));
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
-    if (got <= 0) {
-      return false;
-    }
-    out = out.subspan(static_cast<std::size_t>(got));
-    offset += static_cast<std::uint64_t>(got);
-  }
-  return true;
+  return read_full_at(fd_.get(), offset, out);
 }
 
 }  // namespace vq

@@ -1,0 +1,57 @@
+#pragma once
+
+// Reads and writes on a file descriptor that carry on after a signal interrupts them (EINTR) and
+// after short transfers. Failures leave errno telling why.
+
+#include <sys/types.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "result.hpp"
+
+namespace vq {
+
+// One read(2) of up to `size` bytes, repeated while a signal interrupts it: the count read, 0 at
+// the end, or -1 with errno set (EAGAIN included, for a descriptor that does not block).
+ssize_t read_some(int fd, void* out, std::size_t size);
+
+// Fills `out` from the current position up to the end of the file: fewer bytes only at the end.
+// Fails with the errno value.
+Result<std::size_t, int> read_full(int fd, std::span<std::uint8_t> out);
+
+// Fills `out` with the bytes at `offset`; false when they cannot all be read (errno is 0 when the
+// file ended first).
+bool read_full_at(int fd, std::uint64_t offset, std::span<std::uint8_t> out);
+
+// Writes all of `bytes`; false when a write fails.
+bool write_all(int fd, std::span<const std::uint8_t> bytes);
+
+// Writes all of `bytes` at `offset`, leaving the file position alone; false when a write fails.
+bool write_all_at(int fd, std::uint64_t offset, std::span<const std::uint8_t> bytes);
+
+// Appends the rest of the file to `out` (a contiguous byte container: std::string,
+// std::vector<std::uint8_t>, ...), growing its capacity as needed. Room reserved beforehand is
+// used first, so a caller that knows the size reads without reallocating. False when a read
+// fails; `out` then ends after the bytes read so far.
+template <class Buffer>
+bool read_rest(int fd, Buffer& out) {
+  constexpr std::size_t kFirstRead = 64 * 1024;
+  std::size_t used = out.size();
+  for (;;) {
+    if (used == out.capacity()) {
+      out.reserve(std::max(2 * out.capacity(), used + kFirstRead));
+    }
+    out.resize(out.capacity());
+    const ssize_t got = read_some(fd, out.data() + used, out.size() - used);
+    if (got <= 0) {
+      out.resize(used);
+      return got == 0;
+    }
+    used += static_cast<std::size_t>(got);
+  }
+}
+
+}  // namespace vq
