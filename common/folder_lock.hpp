@@ -26,7 +26,7 @@ class FolderLock {
   // file inside it. Takes no lock yet.
   static Result<FolderLock, std::string> open(const std::filesystem::path& folder) {
     if (auto created = create_private_folders(folder); !created) {
-      return Err{std::move(created).error()};
+      return Err{created.error().text()};
     }
     UniqueFd folder_fd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!folder_fd) {

@@ -1,28 +1,23 @@
 #pragma once
 
-#include <errno.h>
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <string>
 
-#include "os_error.hpp"
 #include "result.hpp"
 
 namespace vq {
 
+// The folder that could not be made and the errno value that says why.
+struct FolderFailure {
+  std::filesystem::path folder;
+  int error_number;
+
+  // "cannot create <folder>: <OS text>"
+  std::string text() const;
+};
+
 // Creates `folder` and every missing folder above it with mode 0700; folders that already exist
-// are left as they are. Fails with "cannot create <folder>: <OS text>" for the first one that
-// cannot be made.
-inline Result<void, std::string> create_private_folders(const std::filesystem::path& folder) {
-  std::filesystem::path prefix;
-  for (const auto& part : folder) {
-    prefix /= part;
-    if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) {
-      return Err{"cannot create " + prefix.string() + ": " + os_error_text(errno)};
-    }
-  }
-  return {};
-}
+// are left as they are. Fails for the first one that cannot be made.
+Result<void, FolderFailure> create_private_folders(const std::filesystem::path& folder);
 
 }  // namespace vq

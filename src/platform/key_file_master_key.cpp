@@ -11,6 +11,7 @@
 
 #include "fd_io.hpp"
 #include "os_error.hpp"
+#include "private_folders.hpp"
 #include "unique_fd.hpp"
 
 namespace vq {
@@ -66,13 +67,10 @@ Result<MaybeKey, std::string> read_existing(const std::filesystem::path& path) {
   return key;
 }
 
-Result<void, std::string> create_private_folders(const std::filesystem::path& folder) {
-  std::filesystem::path prefix;
-  for (const auto& part : folder) {
-    prefix /= part;
-    if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) {
-      return Err{"cannot create the master key folder: " + os_error_text(errno)};
-    }
+Result<void, std::string> create_key_folder(const std::filesystem::path& folder) {
+  if (auto created = create_private_folders(folder); !created) {
+    return Err{"cannot create the master key folder: " +
+               os_error_text(created.error().error_number)};
   }
   if (!folder.empty() && !std::filesystem::is_directory(folder)) {
     return Err{"master key folder is not a folder"};
@@ -143,7 +141,7 @@ Result<MasterKey, std::string> read_or_create_master_key_file(const std::filesys
   if (*existing) {
     return std::move(**existing);
   }
-  if (auto folders = create_private_folders(path.parent_path()); !folders) {
+  if (auto folders = create_key_folder(path.parent_path()); !folders) {
     return Err{std::move(folders.error())};
   }
   auto created = create_new(path);
