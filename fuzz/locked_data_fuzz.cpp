@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -17,8 +16,7 @@ namespace {
 
 const std::vector<std::string>& private_keys() {
   static const std::vector<std::string> keys = [] {
-    const auto path = std::filesystem::path(__FILE__).parent_path() / "locked_data_key.pem";
-    std::ifstream in(path);
+    std::ifstream in(VQ_LOCKED_DATA_KEY);
     std::stringstream text;
     text << in.rdbuf();
     return std::vector<std::string>{text.str()};
@@ -40,7 +38,7 @@ void check_buffer_contract(const std::uint8_t* data, std::size_t size, Unlock un
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (private_keys().front().empty()) {
-    std::abort();  // the key file next to this source is missing
+    std::abort();  // the fixed key file of the locked-data vectors is missing
   }
   return 0;
 }

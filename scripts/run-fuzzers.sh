@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs every fuzzer of a fuzz build for a while, starting from the seeds in fuzz/corpus/<name>;
-# any finding fails.
+# Runs every fuzzer of a fuzz build for a while, starting from the seeds that the build lays out in
+# fuzz/corpus/<name> of its folder (see fuzz/CMakeLists.txt); any finding fails.
 set -euo pipefail
 build=$(realpath "$1")
 seconds=$2
@@ -9,7 +9,7 @@ for fuzzer in "$build"/fuzz/*_fuzz; do
   name=$(basename "$fuzzer")
   work=$(mktemp -d)
   mkdir "$work/corpus"
-  seeds=fuzz/corpus/${name%_fuzz}
+  seeds=$build/fuzz/corpus/${name%_fuzz}
   [[ -d $seeds ]] && cp -r "$seeds"/. "$work/corpus"/
   echo "-- $name (${seconds}s)"
   rc=0

@@ -40,7 +40,7 @@ using testing::write_text;
 constexpr std::size_t kChunk = kPipelineChunkSize;
 
 // Content that differs from byte to byte, so that a lost, doubled or misplaced piece shows.
-// tests/usecase/locked_files/write_locked_files.py makes the same bytes.
+// tests/vectors/locked_data/write_vectors.py makes the same bytes.
 std::string patterned(std::size_t size) {
   std::string content(size, '\0');
   for (std::size_t i = 0; i < size; ++i) {
@@ -49,11 +49,13 @@ std::string patterned(std::size_t size) {
   return content;
 }
 
-// The key of a committed PEM file in tests/usecase/locked_files.
+// The fixed locked files and their keys, written by another program.
+const fs::path kVectors = VQ_LOCKED_DATA_VECTORS;
+
+// The key of a committed PEM file among the fixed locked files.
 Key fixed_key(const std::string& name) {
-  const fs::path folder = fs::path(__FILE__).parent_path() / "locked_files";
   return Key{.id = name,
-             .private_key = read_text(folder / (name + ".pem")),
+             .private_key = read_text(kVectors / (name + ".pem")),
              .owner_name = name,
              .email = std::nullopt,
              .key_name = name,
@@ -157,7 +159,6 @@ TEST_F(StreamedFilesTest, RoundTripsAtTheEdgesOfTheChunks) {
 
 TEST_F(StreamedFilesTest, OpensFilesWrittenByAnotherProgram) {
   give_keys({fixed_key("alice")});
-  const fs::path folder = fs::path(__FILE__).parent_path() / "locked_files";
   const struct {
     const char* file;
     std::string expected;
@@ -171,14 +172,14 @@ TEST_F(StreamedFilesTest, OpensFilesWrittenByAnotherProgram) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    ASSERT_TRUE(unlock(folder / c.file, dir_ / "out"));
+    ASSERT_TRUE(unlock(kVectors / c.file, dir_ / "out"));
     EXPECT_TRUE(read_text(dir_ / "out") == c.expected);
   }
   // Bob's key comes second in that file: it is found in its slot too.
   give_keys({fixed_key("bob")}, "bob");
-  ASSERT_TRUE(unlock(folder / "bob_and_alice.vqst", dir_ / "out", "bob"));
+  ASSERT_TRUE(unlock(kVectors / "bob_and_alice.vqst", dir_ / "out", "bob"));
   EXPECT_EQ(read_text(dir_ / "out"), patterned(1000));
-  EXPECT_EQ(unlock(folder / "hello.vqst", dir_ / "out", "bob").error(), "failed to unlock item.");
+  EXPECT_EQ(unlock(kVectors / "hello.vqst", dir_ / "out", "bob").error(), "failed to unlock item.");
 }
 
 // Whatever was changed, the tag fails only after the last chunk has gone to the temporary file:

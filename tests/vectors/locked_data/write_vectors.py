@@ -2,7 +2,7 @@
 """Writes the locked files in this folder with an implementation of the locked-data layout that
 shares no code with the program: Python's `cryptography` package.
 
-    tests/usecase/locked_files/write_locked_files.py [--check FILE KEY EXPECTED]
+    tests/vectors/locked_data/write_vectors.py [--check FILE KEY EXPECTED]
 
 Run by hand when the set changes; the tests read the committed files and never run this script.
 Version 2: u32 header length H, H header bytes (u16 version 2, u16 key_num, then anything),
