@@ -17,10 +17,11 @@ namespace vq::shell {
 // Failures read "<system text> (os error N)".
 Result<std::vector<std::uint8_t>, std::string> read_whole_file(const std::string& path);
 
-// Writes a new file beside `path` and renames it over `path`, so a reader sees the old contents
-// or the new ones and never a part. The file is made with `mode` (less the umask) from the start;
-// without one, a regular file that stood there keeps its permission bits and a new one gets the
-// usual ones (0666 less the umask). A symbolic link at `path` is replaced, not followed.
+// Writes a new file beside `path`, flushes it and renames it over `path` (write_file_atomically),
+// so a reader sees the old contents or the new ones and never a part. The file gets `mode` (less
+// the umask); without one, a regular file that stood there keeps its permission bits and a new one
+// gets the usual ones (0666 less the umask). A symbolic link at `path` is replaced, not followed;
+// a folder, pipe, device or socket there is left alone and the write fails.
 Result<void, std::string> replace_whole_file(const std::string& path,
                                              std::span<const std::uint8_t> contents,
                                              std::optional<mode_t> mode);

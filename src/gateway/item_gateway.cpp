@@ -9,8 +9,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include "atomic_file.hpp"
 #include "fd_io.hpp"
-#include "util/atomic_file.hpp"
 #include "util/regular_file.hpp"
 
 namespace vq {

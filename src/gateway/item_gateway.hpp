@@ -9,9 +9,9 @@
 #include <span>
 #include <string>
 
+#include "atomic_file.hpp"
 #include "bytes.hpp"
 #include "result.hpp"
-#include "util/atomic_file.hpp"
 #include "util/file_reader.hpp"
 
 namespace vq {

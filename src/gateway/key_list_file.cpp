@@ -7,11 +7,11 @@
 #include <cerrno>
 #include <span>
 
+#include "atomic_file.hpp"
 #include "fd_io.hpp"
 #include "key/key_json.hpp"
 #include "private_folders.hpp"
 #include "utf8.hpp"
-#include "util/atomic_file.hpp"
 #include "util/base64.hpp"
 #include "util/regular_file.hpp"
 

@@ -1,34 +1,23 @@
-#include "util/atomic_file.hpp"
+#include "atomic_file.hpp"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <fstream>
 #include <optional>
 #include <utility>
 
 #include "fd_io.hpp"
 #include "os_error.hpp"
+#include "os_random.hpp"
 
 namespace vq {
 namespace {
 
 Err<std::string> os_failure(int error_number) {
   return Err{os_error_text(error_number)};
-}
-
-std::string random_suffix() {
-  std::uint64_t value = 0;
-  if (getrandom(&value, sizeof value, 0) != static_cast<ssize_t>(sizeof value)) {
-    value = static_cast<std::uint64_t>(::getpid()) ^ reinterpret_cast<std::uintptr_t>(&value);
-  }
-  char text[17];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
-  return text;
 }
 
 // The permission bits of the regular file at `path`, or nothing when the path is free or holds a
@@ -59,7 +48,11 @@ Result<std::pair<UniqueFd, std::filesystem::path>, std::string> create_temporary
     const std::filesystem::path& path, mode_t mode) {
   const auto folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
   for (int attempt = 0; attempt < 16; ++attempt) {
-    auto temporary = folder / (".vq-" + random_suffix() + ".tmp");
+    const auto suffix = random_hex(8);
+    if (!suffix) {
+      return os_failure(suffix.error());
+    }
+    auto temporary = folder / (".vq-" + *suffix + ".tmp");
     UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
     if (fd) {
       return std::pair{std::move(fd), std::move(temporary)};
