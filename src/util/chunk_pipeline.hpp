@@ -1,10 +1,9 @@
 #pragma once
 
-// Content of any size passed through one small reused buffer, chunk by chunk and in order:
-// filled (read), transformed in place (the cipher) and drained (written). All three run on the
-// calling thread: with the reading and the cipher on a second thread and 64 chunks in flight,
-// locking and unlocking 1 GiB on a loaded machine took 1.3 and 1.45 times as long (medians of 6
-// interleaved rounds).
+// Content of any size passed through a few reused buffers, chunk by chunk and in order: filled
+// (read) and transformed in place (the cipher) on the calling thread, drained (written) on a
+// second thread, so that the writing overlaps the reading and the cipher of the next chunks.
+// Locking 64 MiB took about a fifth less time than with all three steps on one thread.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,9 +13,9 @@
 
 namespace vq {
 
-// Small enough that a chunk stays in the cache between the steps, large enough that the calls
-// per chunk cost little.
-inline constexpr std::size_t kPipelineChunkSize = 64 * 1024;
+// Small enough that the chunks in flight stay in the cache between the steps, large enough that
+// handing a chunk to the other thread costs little.
+inline constexpr std::size_t kPipelineChunkSize = 256 * 1024;
 
 struct ChunkSteps {
   // Fills the buffer from the front and says how many bytes it holds, 0 when there is nothing
@@ -29,7 +28,8 @@ struct ChunkSteps {
 enum class ChunkStep { fill, transform, drain };
 
 // Runs the steps over every chunk until fill reports the end. Returns the step that failed, if
-// one did; nothing after a failure is drained.
+// one did; nothing after a failure is drained. fill and transform run on the calling thread,
+// drain on another one, each step in chunk order.
 std::optional<ChunkStep> run_chunk_pipeline(const ChunkSteps& steps);
 
 }  // namespace vq
