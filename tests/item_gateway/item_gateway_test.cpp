@@ -24,6 +24,7 @@ namespace vq {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::names_in;
 using testing::read_text;
 using testing::TempDir;
 using testing::to_bytes;
@@ -31,16 +32,6 @@ using testing::write_text;
 
 std::string as_text(const crypto::Bytes& bytes) {
   return std::string(bytes.begin(), bytes.end());
-}
-
-// Names in a folder, so a test sees any temporary file left behind.
-std::vector<std::string> names_in(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 mode_t permission_bits(const fs::path& path) {

@@ -5,7 +5,6 @@
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -16,10 +15,10 @@
 #include "crypto.hpp"
 #include "support/child_process.hpp"
 #include "support/fake_protection.hpp"
+#include "support/file_events.hpp"
 #include "support/files.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_keys.hpp"
-#include "unique_fd.hpp"
 #include "usecase/locked_text.hpp"
 
 namespace vq {
@@ -33,21 +32,6 @@ using testing::read_text;
 using testing::TempDir;
 using testing::to_bytes;
 using testing::write_text;
-
-// How many times the watched file was opened, from the events queued so far. Opens alternate
-// with closes in the watch, so the queue never merges two opens into one event.
-int opens_seen(int inotify_fd) {
-  alignas(inotify_event) char buffer[4096];
-  int opens = 0;
-  for (ssize_t got; (got = ::read(inotify_fd, buffer, sizeof buffer)) > 0;) {
-    for (const char* at = buffer; at < buffer + got;) {
-      const auto* event = reinterpret_cast<const inotify_event*>(at);
-      opens += (event->mask & IN_OPEN) != 0 ? 1 : 0;
-      at += sizeof(inotify_event) + event->len;
-    }
-  }
-  return opens;
-}
 
 class DecryptFileUseCaseTest : public ::testing::Test {
  protected:
@@ -136,20 +120,6 @@ TEST_F(DecryptFileUseCaseTest, FailuresInTheirOrderAndNothingWritten) {
   }
 }
 
-// How many files were created in a watched folder, from the events queued so far.
-int files_created(int inotify_fd) {
-  alignas(inotify_event) char buffer[4096];
-  int created = 0;
-  for (ssize_t got; (got = ::read(inotify_fd, buffer, sizeof buffer)) > 0;) {
-    for (const char* at = buffer; at < buffer + got;) {
-      const auto* event = reinterpret_cast<const inotify_event*>(at);
-      created += (event->mask & IN_CREATE) != 0 ? 1 : 0;
-      at += sizeof(inotify_event) + event->len;
-    }
-  }
-  return created;
-}
-
 // When a key opens the data but the plain file cannot be written, the remaining keys still get
 // their attempt. A write that the system cuts short (here: the file-size limit) fails every
 // attempt half way, so each key that opens the data starts a temporary file of its own, and none
@@ -169,10 +139,9 @@ TEST_F(DecryptFileUseCaseTest, AfterAFailedWriteTheRemainingKeysAreTried) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     write_text(locked, locked_for(std::string(8192, 'b'), c.keys));
-    const UniqueFd opens(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
-    ASSERT_GE(::inotify_add_watch(opens.get(), locked.c_str(), IN_OPEN | IN_CLOSE_NOWRITE), 0);
-    const UniqueFd creations(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
-    ASSERT_GE(::inotify_add_watch(creations.get(), (dir_ / "out").c_str(), IN_CREATE), 0);
+    testing::FileEvents opens(locked, IN_OPEN | IN_CLOSE_NOWRITE);
+    testing::FileEvents creations(dir_ / "out", IN_CREATE);
+    ASSERT_TRUE(opens.watching() && creations.watching());
     const std::string report = testing::run_in_child([&] {
       ::signal(SIGXFSZ, SIG_IGN);
       const rlimit limit{.rlim_cur = 1024, .rlim_max = 1024};
@@ -183,8 +152,8 @@ TEST_F(DecryptFileUseCaseTest, AfterAFailedWriteTheRemainingKeysAreTried) {
       return unlocked ? std::string("unlocked") : unlocked.error();
     });
     EXPECT_EQ(report, "failed to unlock item.");
-    EXPECT_EQ(opens_seen(opens.get()), 1);
-    EXPECT_EQ(files_created(creations.get()), c.attempts);
+    EXPECT_EQ(opens.count(IN_OPEN), 1);
+    EXPECT_EQ(creations.count(IN_CREATE), c.attempts);
     EXPECT_TRUE(fs::is_empty(dir_ / "out"));
   }
 }

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -16,10 +15,10 @@
 #include "adapters/key_adapters.hpp"
 #include "crypto.hpp"
 #include "support/fake_protection.hpp"
+#include "support/file_events.hpp"
 #include "support/files.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_keys.hpp"
-#include "unique_fd.hpp"
 #include "usecase/decrypt_file_use_case.hpp"
 #include "usecase/encrypt_file_use_case.hpp"
 #include "usecase/locked_text.hpp"
@@ -31,6 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::generated_key;
 using testing::locked_for;
+using testing::names_in;
 using testing::public_key_of;
 using testing::read_text;
 using testing::TempDir;
@@ -60,29 +60,6 @@ Key fixed_key(const std::string& name) {
              .email = std::nullopt,
              .key_name = name,
              .expires_at = std::nullopt};
-}
-
-std::vector<std::string> names_in(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-// How many files were created in a watched folder, from the events queued so far.
-int files_created(int inotify_fd) {
-  alignas(inotify_event) char buffer[4096];
-  int created = 0;
-  for (ssize_t got; (got = ::read(inotify_fd, buffer, sizeof buffer)) > 0;) {
-    for (const char* at = buffer; at < buffer + got;) {
-      const auto* event = reinterpret_cast<const inotify_event*>(at);
-      created += (event->mask & IN_CREATE) != 0 ? 1 : 0;
-      at += sizeof(inotify_event) + event->len;
-    }
-  }
-  return created;
 }
 
 class StreamedFilesTest : public ::testing::Test {
@@ -207,11 +184,11 @@ TEST_F(StreamedFilesTest, TamperedDataLeavesNoOutputAndEveryKeyIsTried) {
     std::string tampered = locked;
     tampered[c.flipped] = static_cast<char>(tampered[c.flipped] ^ 0x01);
     write_text(dir_ / "tampered.vqst", tampered);
-    const UniqueFd watch(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
-    ASSERT_GE(::inotify_add_watch(watch.get(), (dir_ / "out").c_str(), IN_CREATE), 0);
+    testing::FileEvents creations(dir_ / "out", IN_CREATE);
+    ASSERT_TRUE(creations.watching());
     EXPECT_EQ(unlock(dir_ / "tampered.vqst", dir_ / "out" / "plain").error(),
               "failed to unlock item.");
-    EXPECT_EQ(files_created(watch.get()), c.attempts);
+    EXPECT_EQ(creations.count(IN_CREATE), c.attempts);
     EXPECT_EQ(names_in(dir_ / "out"), std::vector<std::string>{"plain"});
     EXPECT_EQ(read_text(dir_ / "out" / "plain"), "kept");
   }
