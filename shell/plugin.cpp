@@ -18,4 +18,10 @@ void Plugin::add_deferred_command(std::string name,
                              PluginCommand{RunOn::main_thread, {}, std::move(start)});
 }
 
+void Plugin::add_commands(std::span<const CommandRow> rows) {
+  for (const auto& row : rows) {
+    add_command(std::string(row.name), row.run_on, row.run);
+  }
+}
+
 }  // namespace vq::shell

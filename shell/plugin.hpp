@@ -6,8 +6,11 @@
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "result.hpp"
 
@@ -39,6 +42,29 @@ struct PluginCommand {
   std::function<void(PluginCall&, Respond)> start;
 };
 
+// A row of a plugin's command table: the name that the page calls, where the command runs, and
+// the function that answers it.
+struct CommandRow {
+  std::string_view name;
+  RunOn run_on;
+  PluginReply (*run)(PluginCall&);
+};
+
+// A row whose command is a member function of the plugin `P`, for commands that use its state.
+template <class P>
+struct MemberCommandRow {
+  std::string_view name;
+  RunOn run_on;
+  PluginReply (P::*run)(PluginCall&);
+};
+
+// A row of commands that answer later (see PluginCommand::start); they start on the main thread.
+template <class P>
+struct DeferredCommandRow {
+  std::string_view name;
+  void (P::*start)(PluginCall&, Respond);
+};
+
 enum class Startup { go_on, end_process };
 
 class Plugin {
@@ -58,6 +84,27 @@ class Plugin {
  protected:
   void add_command(std::string name, RunOn run_on, std::function<PluginReply(PluginCall&)> run);
   void add_deferred_command(std::string name, std::function<void(PluginCall&, Respond)> start);
+
+  void add_commands(std::span<const CommandRow> rows);
+
+  // `self` is the plugin itself, which owns its commands and so outlives them.
+  template <class P>
+  void add_commands(P& self, std::span<const MemberCommandRow<std::type_identity_t<P>>> rows) {
+    for (const auto& row : rows) {
+      add_command(std::string(row.name), row.run_on,
+                  [&self, run = row.run](PluginCall& call) { return (self.*run)(call); });
+    }
+  }
+
+  template <class P>
+  void add_commands(P& self, std::span<const DeferredCommandRow<std::type_identity_t<P>>> rows) {
+    for (const auto& row : rows) {
+      add_deferred_command(std::string(row.name),
+                           [&self, start = row.start](PluginCall& call, Respond respond) {
+                             (self.*start)(call, std::move(respond));
+                           });
+    }
+  }
 
  private:
   std::string name_;

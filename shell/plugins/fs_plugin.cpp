@@ -134,178 +134,21 @@ Result<int, std::string> open_flags(const Json& options) {
 }  // namespace
 
 FsPlugin::FsPlugin() : Plugin("fs") {
-  add_command("exists", RunOn::worker, [this](PluginCall& call) -> PluginReply {
-    auto path = allowed_path(call.args);
-    if (!path) {
-      return Err{std::move(path).error()};
-    }
-    std::error_code error;
-    const bool there = fs::exists(*path, error);
-    if (error) {
-      return Err{failed("check", *path, error)};
-    }
-    return Json(there);
-  });
-  add_command("mkdir", RunOn::worker, [this](PluginCall& call) -> PluginReply {
-    auto path = allowed_path(call.args);
-    auto recursive = recursive_option(call.args);
-    if (!path || !recursive) {
-      return Err{!path ? path.error() : recursive.error()};
-    }
-    std::error_code error;
-    if (*recursive) {
-      fs::create_directories(*path, error);
-    } else if (!fs::create_directory(*path, error) && !error) {
-      error = std::make_error_code(std::errc::file_exists);
-    }
-    if (error) {
-      return Err{failed("create the folder", *path, error)};
-    }
-    return Json();
-  });
-  add_command("read_dir", RunOn::worker, [this](PluginCall& call) -> PluginReply {
-    auto path = allowed_path(call.args);
-    if (!path) {
-      return Err{std::move(path).error()};
-    }
-    std::error_code error;
-    Json entries = Json::array();
-    for (fs::directory_iterator it(*path, error), end; !error && it != end; it.increment(error)) {
-      const auto type = it->symlink_status(error).type();
-      const std::string name = it->path().filename().string();
-      if (error || !is_valid_utf8(name)) {
-        continue;  // gone meanwhile, or a name the page cannot hold
-      }
-      entries.push_back(Json{{"name", name},
-                             {"isDirectory", type == fs::file_type::directory},
-                             {"isFile", type == fs::file_type::regular},
-                             {"isSymlink", type == fs::file_type::symlink}});
-    }
-    if (error) {
-      return Err{failed("read the folder", *path, error)};
-    }
-    return entries;
-  });
-  add_command("read_file", RunOn::worker, [this](PluginCall& call) -> PluginReply {
-    auto path = allowed_path(call.args);
-    if (!path) {
-      return Err{std::move(path).error()};
-    }
-    auto contents = read_whole_file(*path);
-    if (!contents) {
-      return Err{failed("read", *path, contents.error())};
-    }
-    return bytes_json(*contents);
-  });
-  add_command("read_text_file", RunOn::worker, [this](PluginCall& call) -> PluginReply {
-    auto path = allowed_path(call.args);
-    if (!path) {
-      return Err{std::move(path).error()};
-    }
-    auto contents = read_whole_file(*path);
-    if (!contents) {
-      return Err{failed("read", *path, contents.error())};
-    }
-    std::string text(contents->begin(), contents->end());
-    if (!is_valid_utf8(text)) {
-      return Err{failed("read", *path, "the file is not valid UTF-8 text")};
-    }
-    return Json(std::move(text));
-  });
-  add_command("remove", RunOn::worker, [this](PluginCall& call) -> PluginReply {
-    auto path = allowed_path(call.args);
-    auto recursive = recursive_option(call.args);
-    if (!path || !recursive) {
-      return Err{!path ? path.error() : recursive.error()};
-    }
-    std::error_code error;
-    if (*recursive) {
-      if (fs::remove_all(*path, error) == 0 && !error) {
-        error = std::make_error_code(std::errc::no_such_file_or_directory);
-      }
-    } else if (!fs::remove(*path, error) && !error) {
-      error = std::make_error_code(std::errc::no_such_file_or_directory);
-    }
-    if (error) {
-      return Err{failed("remove", *path, error)};
-    }
-    return Json();
-  });
-  add_command("write_file", RunOn::worker, [this](PluginCall& call) -> PluginReply {
-    auto path = allowed_path(call.args);
-    auto contents = bytes_arg(call.args, "contents");
-    auto mode = mode_option(call.args);
-    if (!path || !contents || !mode) {
-      return Err{!path ? path.error() : !contents ? contents.error() : mode.error()};
-    }
-    if (auto written = replace_whole_file(*path, *contents, *mode); !written) {
-      return Err{failed("write", *path, written.error())};
-    }
-    return Json();
-  });
-  add_command("write_text_file", RunOn::worker, [this](PluginCall& call) -> PluginReply {
-    auto path = allowed_path(call.args);
-    auto contents = text_arg(call.args, "contents");
-    auto mode = mode_option(call.args);
-    if (!path || !contents || !mode) {
-      return Err{!path ? path.error() : !contents ? contents.error() : mode.error()};
-    }
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(contents->data());
-    if (auto written = replace_whole_file(*path, {bytes, contents->size()}, *mode); !written) {
-      return Err{failed("write", *path, written.error())};
-    }
-    return Json();
-  });
-  add_command("open", RunOn::worker, [this](PluginCall& call) -> PluginReply {
-    auto path = allowed_path(call.args);
-    auto options = options_arg(call.args);
-    if (!path || !options) {
-      return Err{!path ? path.error() : options.error()};
-    }
-    auto flags = open_flags(*options);
-    if (!flags) {
-      return Err{std::move(flags).error()};
-    }
-    UniqueFd fd(::open(path->c_str(), *flags, 0666));
-    if (!fd) {
-      return Err{failed("open", *path, os_error_text(errno))};
-    }
-    return Json(resources_of(call.app).add(std::make_shared<OpenFile>(std::move(fd))));
-  });
-  add_command("write", RunOn::worker, [](PluginCall& call) -> PluginReply {
-    auto file = resources_of(call.app).get<OpenFile>(call.args);
-    auto data = bytes_arg(call.args, "data");
-    if (!file || !data) {
-      return Err{!file ? file.error() : data.error()};
-    }
-    const ssize_t written = ::write((*file)->fd(), data->data(), data->size());
-    if (written < 0) {
-      return Err{"failed to write: " + os_error_text(errno)};
-    }
-    return Json(written);
-  });
-  add_command("read_text_file_lines", RunOn::worker, [this](PluginCall& call) -> PluginReply {
-    auto path = allowed_path(call.args);
-    if (!path) {
-      return Err{std::move(path).error()};
-    }
-    auto reader = std::make_shared<LineReader>(*path);
-    if (!reader->is_open()) {
-      return Err{failed("open", *path, os_error_text(errno))};
-    }
-    return Json(resources_of(call.app).add(std::move(reader)));
-  });
-  add_command("read_text_file_lines_next", RunOn::worker, [](PluginCall& call) -> PluginReply {
-    auto reader = resources_of(call.app).get<LineReader>(call.args);
-    if (!reader) {
-      return Err{std::move(reader).error()};
-    }
-    auto line = (*reader)->next();
-    if (line && line->is_null()) {
-      (void)resources_of(call.app).close(call.args);  // the end: nothing more to hold
-    }
-    return line;
-  });
+  static constexpr MemberCommandRow<FsPlugin> kCommands[] = {
+      {"exists", RunOn::worker, &FsPlugin::exists},
+      {"mkdir", RunOn::worker, &FsPlugin::mkdir},
+      {"read_dir", RunOn::worker, &FsPlugin::read_dir},
+      {"read_file", RunOn::worker, &FsPlugin::read_file},
+      {"read_text_file", RunOn::worker, &FsPlugin::read_text_file},
+      {"remove", RunOn::worker, &FsPlugin::remove},
+      {"write_file", RunOn::worker, &FsPlugin::write_file},
+      {"write_text_file", RunOn::worker, &FsPlugin::write_text_file},
+      {"open", RunOn::worker, &FsPlugin::open},
+      {"write", RunOn::worker, &FsPlugin::write},
+      {"read_text_file_lines", RunOn::worker, &FsPlugin::read_text_file_lines},
+      {"read_text_file_lines_next", RunOn::worker, &FsPlugin::read_text_file_lines_next},
+  };
+  add_commands(*this, kCommands);
 }
 
 Result<Startup, std::string> FsPlugin::start(App& app) {
@@ -322,6 +165,190 @@ Result<std::string, std::string> FsPlugin::allowed_path(const Json& args) const 
     return Err{"forbidden path: " + *path};
   }
   return path;
+}
+
+PluginReply FsPlugin::exists(PluginCall& call) {
+  auto path = allowed_path(call.args);
+  if (!path) {
+    return Err{std::move(path).error()};
+  }
+  std::error_code error;
+  const bool there = fs::exists(*path, error);
+  if (error) {
+    return Err{failed("check", *path, error)};
+  }
+  return Json(there);
+}
+
+PluginReply FsPlugin::mkdir(PluginCall& call) {
+  auto path = allowed_path(call.args);
+  auto recursive = recursive_option(call.args);
+  if (!path || !recursive) {
+    return Err{!path ? path.error() : recursive.error()};
+  }
+  std::error_code error;
+  if (*recursive) {
+    fs::create_directories(*path, error);
+  } else if (!fs::create_directory(*path, error) && !error) {
+    error = std::make_error_code(std::errc::file_exists);
+  }
+  if (error) {
+    return Err{failed("create the folder", *path, error)};
+  }
+  return Json();
+}
+
+PluginReply FsPlugin::read_dir(PluginCall& call) {
+  auto path = allowed_path(call.args);
+  if (!path) {
+    return Err{std::move(path).error()};
+  }
+  std::error_code error;
+  Json entries = Json::array();
+  for (fs::directory_iterator it(*path, error), end; !error && it != end; it.increment(error)) {
+    const auto type = it->symlink_status(error).type();
+    const std::string name = it->path().filename().string();
+    if (error || !is_valid_utf8(name)) {
+      continue;  // gone meanwhile, or a name the page cannot hold
+    }
+    entries.push_back(Json{{"name", name},
+                           {"isDirectory", type == fs::file_type::directory},
+                           {"isFile", type == fs::file_type::regular},
+                           {"isSymlink", type == fs::file_type::symlink}});
+  }
+  if (error) {
+    return Err{failed("read the folder", *path, error)};
+  }
+  return entries;
+}
+
+PluginReply FsPlugin::read_file(PluginCall& call) {
+  auto path = allowed_path(call.args);
+  if (!path) {
+    return Err{std::move(path).error()};
+  }
+  auto contents = read_whole_file(*path);
+  if (!contents) {
+    return Err{failed("read", *path, contents.error())};
+  }
+  return bytes_json(*contents);
+}
+
+PluginReply FsPlugin::read_text_file(PluginCall& call) {
+  auto path = allowed_path(call.args);
+  if (!path) {
+    return Err{std::move(path).error()};
+  }
+  auto contents = read_whole_file(*path);
+  if (!contents) {
+    return Err{failed("read", *path, contents.error())};
+  }
+  std::string text(contents->begin(), contents->end());
+  if (!is_valid_utf8(text)) {
+    return Err{failed("read", *path, "the file is not valid UTF-8 text")};
+  }
+  return Json(std::move(text));
+}
+
+PluginReply FsPlugin::remove(PluginCall& call) {
+  auto path = allowed_path(call.args);
+  auto recursive = recursive_option(call.args);
+  if (!path || !recursive) {
+    return Err{!path ? path.error() : recursive.error()};
+  }
+  std::error_code error;
+  if (*recursive) {
+    if (fs::remove_all(*path, error) == 0 && !error) {
+      error = std::make_error_code(std::errc::no_such_file_or_directory);
+    }
+  } else if (!fs::remove(*path, error) && !error) {
+    error = std::make_error_code(std::errc::no_such_file_or_directory);
+  }
+  if (error) {
+    return Err{failed("remove", *path, error)};
+  }
+  return Json();
+}
+
+PluginReply FsPlugin::write_file(PluginCall& call) {
+  auto path = allowed_path(call.args);
+  auto contents = bytes_arg(call.args, "contents");
+  auto mode = mode_option(call.args);
+  if (!path || !contents || !mode) {
+    return Err{!path ? path.error() : !contents ? contents.error() : mode.error()};
+  }
+  if (auto written = replace_whole_file(*path, *contents, *mode); !written) {
+    return Err{failed("write", *path, written.error())};
+  }
+  return Json();
+}
+
+PluginReply FsPlugin::write_text_file(PluginCall& call) {
+  auto path = allowed_path(call.args);
+  auto contents = text_arg(call.args, "contents");
+  auto mode = mode_option(call.args);
+  if (!path || !contents || !mode) {
+    return Err{!path ? path.error() : !contents ? contents.error() : mode.error()};
+  }
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(contents->data());
+  if (auto written = replace_whole_file(*path, {bytes, contents->size()}, *mode); !written) {
+    return Err{failed("write", *path, written.error())};
+  }
+  return Json();
+}
+
+PluginReply FsPlugin::open(PluginCall& call) {
+  auto path = allowed_path(call.args);
+  auto options = options_arg(call.args);
+  if (!path || !options) {
+    return Err{!path ? path.error() : options.error()};
+  }
+  auto flags = open_flags(*options);
+  if (!flags) {
+    return Err{std::move(flags).error()};
+  }
+  UniqueFd fd(::open(path->c_str(), *flags, 0666));
+  if (!fd) {
+    return Err{failed("open", *path, os_error_text(errno))};
+  }
+  return Json(resources_of(call.app).add(std::make_shared<OpenFile>(std::move(fd))));
+}
+
+PluginReply FsPlugin::write(PluginCall& call) {
+  auto file = resources_of(call.app).get<OpenFile>(call.args);
+  auto data = bytes_arg(call.args, "data");
+  if (!file || !data) {
+    return Err{!file ? file.error() : data.error()};
+  }
+  const ssize_t written = ::write((*file)->fd(), data->data(), data->size());
+  if (written < 0) {
+    return Err{"failed to write: " + os_error_text(errno)};
+  }
+  return Json(written);
+}
+
+PluginReply FsPlugin::read_text_file_lines(PluginCall& call) {
+  auto path = allowed_path(call.args);
+  if (!path) {
+    return Err{std::move(path).error()};
+  }
+  auto reader = std::make_shared<LineReader>(*path);
+  if (!reader->is_open()) {
+    return Err{failed("open", *path, os_error_text(errno))};
+  }
+  return Json(resources_of(call.app).add(std::move(reader)));
+}
+
+PluginReply FsPlugin::read_text_file_lines_next(PluginCall& call) {
+  auto reader = resources_of(call.app).get<LineReader>(call.args);
+  if (!reader) {
+    return Err{std::move(reader).error()};
+  }
+  auto line = (*reader)->next();
+  if (line && line->is_null()) {
+    (void)resources_of(call.app).close(call.args);  // the end: nothing more to hold
+  }
+  return line;
 }
 
 }  // namespace vq::shell

@@ -26,6 +26,19 @@ class FsPlugin final : public Plugin {
   FsScope* scope() const { return scope_.get(); }
 
  private:
+  PluginReply exists(PluginCall& call);
+  PluginReply mkdir(PluginCall& call);
+  PluginReply read_dir(PluginCall& call);
+  PluginReply read_file(PluginCall& call);
+  PluginReply read_text_file(PluginCall& call);
+  PluginReply remove(PluginCall& call);
+  PluginReply write_file(PluginCall& call);
+  PluginReply write_text_file(PluginCall& call);
+  PluginReply open(PluginCall& call);
+  PluginReply write(PluginCall& call);
+  PluginReply read_text_file_lines(PluginCall& call);
+  PluginReply read_text_file_lines_next(PluginCall& call);
+
   // The path in args["path"] when the scope allows it.
   Result<std::string, std::string> allowed_path(const nlohmann::json& args) const;
 
