@@ -39,15 +39,29 @@ Json optional_json(const std::optional<std::string>& text) {
   return text ? Json(*text) : Json();
 }
 
-}  // namespace
-
-UpdaterPlugin::UpdaterPlugin() : Plugin("updater") {
-  add_commands();
+PluginReply null_reply(Result<void, std::string> done) {
+  if (!done) {
+    return Err{std::move(done).error()};
+  }
+  return Json();
 }
 
+}  // namespace
+
+UpdaterPlugin::UpdaterPlugin() : UpdaterPlugin(std::optional<updater::UpdaterSettings>()) {}
+
 UpdaterPlugin::UpdaterPlugin(updater::UpdaterSettings settings)
-    : Plugin("updater"), own_settings_(std::move(settings)) {
-  add_commands();
+    : UpdaterPlugin(std::optional(std::move(settings))) {}
+
+UpdaterPlugin::UpdaterPlugin(std::optional<updater::UpdaterSettings> own_settings)
+    : Plugin("updater"), own_settings_(std::move(own_settings)) {
+  static constexpr MemberCommandRow<UpdaterPlugin> kCommands[] = {
+      {"check", RunOn::worker, &UpdaterPlugin::check},
+      {"download", RunOn::worker, &UpdaterPlugin::download},
+      {"install", RunOn::worker, &UpdaterPlugin::install},
+      {"download_and_install", RunOn::worker, &UpdaterPlugin::download_and_install},
+  };
+  add_commands(*this, kCommands);
 }
 
 Result<Startup, std::string> UpdaterPlugin::start(App& app) {
@@ -78,89 +92,81 @@ Result<const updater::Updater*, std::string> UpdaterPlugin::updater() const {
   return updater_.get();
 }
 
-void UpdaterPlugin::add_commands() {
-  add_command("check", RunOn::worker, [this](PluginCall& call) -> PluginReply {
-    auto engine = updater();
-    if (!engine) {
-      return Err{std::move(engine).error()};
-    }
-    auto release = (*engine)->check();
-    if (!release) {
-      return Err{std::move(release).error()};
-    }
-    if (!*release) {
-      return Json();
-    }
-    const updater::Release& offered = **release;
-    Json metadata{{"available", true},
-                  {"currentVersion", updater::version_text((*engine)->running())},
-                  {"version", offered.version_text},
-                  {"date", optional_json(offered.pub_date)},
-                  {"body", optional_json(offered.notes)}};
-    metadata["rid"] = resources_of(call.app).add(std::make_shared<PendingUpdate>(offered));
-    return metadata;
-  });
-
-  const auto download = [this](PluginCall& call) -> Result<std::vector<std::uint8_t>, std::string> {
-    auto engine = updater();
-    auto update = resources_of(call.app).get<PendingUpdate>(call.args);
-    if (!engine || !update) {
-      return Err{!engine ? engine.error() : update.error()};
-    }
-    return (*engine)->download((*update)->release());
-  };
-  const auto install =
-      [this](PluginCall& call,
-             const std::vector<std::uint8_t>& installer) -> Result<void, std::string> {
-    auto engine = updater();
-    auto update = resources_of(call.app).get<PendingUpdate>(call.args);
-    if (!engine || !update) {
-      return Err{!engine ? engine.error() : update.error()};
-    }
-    auto program = updater::running_program();
-    if (!program) {
-      return Err{std::move(program).error()};
-    }
-    auto started = (*engine)->install((*update)->release(), installer, *program);
-    if (!started) {
-      return Err{std::move(started).error()};
-    }
-    App& app = call.app;
-    app.run_on_main([&app] { app.exit(kInstalledStatus); });
-    return {};
-  };
-
-  const auto answer = [](Result<void, std::string> done) -> PluginReply {
-    if (!done) {
-      return Err{std::move(done).error()};
-    }
+PluginReply UpdaterPlugin::check(PluginCall& call) {
+  auto engine = updater();
+  if (!engine) {
+    return Err{std::move(engine).error()};
+  }
+  auto release = (*engine)->check();
+  if (!release) {
+    return Err{std::move(release).error()};
+  }
+  if (!*release) {
     return Json();
-  };
-  // Answers the resource id of the verified installer.
-  add_command("download", RunOn::worker, [download](PluginCall& call) -> PluginReply {
-    auto installer = download(call);
-    if (!installer) {
-      return Err{std::move(installer).error()};
-    }
-    return Json(
-        resources_of(call.app).add(std::make_shared<VerifiedInstaller>(std::move(*installer))));
-  });
-  // Takes the update as "rid" and its verified installer as "bytesRid".
-  add_command("install", RunOn::worker, [install, answer](PluginCall& call) -> PluginReply {
-    auto installer = resources_of(call.app).get<VerifiedInstaller>(call.args, "bytesRid");
-    if (!installer) {
-      return Err{std::move(installer).error()};
-    }
-    return answer(install(call, (*installer)->bytes()));
-  });
-  add_command("download_and_install", RunOn::worker,
-              [download, install, answer](PluginCall& call) -> PluginReply {
-                auto installer = download(call);
-                if (!installer) {
-                  return Err{std::move(installer).error()};
-                }
-                return answer(install(call, *installer));
-              });
+  }
+  const updater::Release& offered = **release;
+  Json metadata{{"available", true},
+                {"currentVersion", updater::version_text((*engine)->running())},
+                {"version", offered.version_text},
+                {"date", optional_json(offered.pub_date)},
+                {"body", optional_json(offered.notes)}};
+  metadata["rid"] = resources_of(call.app).add(std::make_shared<PendingUpdate>(offered));
+  return metadata;
+}
+
+PluginReply UpdaterPlugin::download(PluginCall& call) {
+  auto installer = verified_installer(call);
+  if (!installer) {
+    return Err{std::move(installer).error()};
+  }
+  return Json(
+      resources_of(call.app).add(std::make_shared<VerifiedInstaller>(std::move(*installer))));
+}
+
+PluginReply UpdaterPlugin::install(PluginCall& call) {
+  auto installer = resources_of(call.app).get<VerifiedInstaller>(call.args, "bytesRid");
+  if (!installer) {
+    return Err{std::move(installer).error()};
+  }
+  return null_reply(start_installer(call, (*installer)->bytes()));
+}
+
+PluginReply UpdaterPlugin::download_and_install(PluginCall& call) {
+  auto installer = verified_installer(call);
+  if (!installer) {
+    return Err{std::move(installer).error()};
+  }
+  return null_reply(start_installer(call, *installer));
+}
+
+Result<std::vector<std::uint8_t>, std::string> UpdaterPlugin::verified_installer(
+    PluginCall& call) const {
+  auto engine = updater();
+  auto update = resources_of(call.app).get<PendingUpdate>(call.args);
+  if (!engine || !update) {
+    return Err{!engine ? engine.error() : update.error()};
+  }
+  return (*engine)->download((*update)->release());
+}
+
+Result<void, std::string> UpdaterPlugin::start_installer(
+    PluginCall& call, const std::vector<std::uint8_t>& installer) const {
+  auto engine = updater();
+  auto update = resources_of(call.app).get<PendingUpdate>(call.args);
+  if (!engine || !update) {
+    return Err{!engine ? engine.error() : update.error()};
+  }
+  auto program = updater::running_program();
+  if (!program) {
+    return Err{std::move(program).error()};
+  }
+  auto started = (*engine)->install((*update)->release(), installer, *program);
+  if (!started) {
+    return Err{std::move(started).error()};
+  }
+  App& app = call.app;
+  app.run_on_main([&app] { app.exit(kInstalledStatus); });
+  return {};
 }
 
 }  // namespace vq::shell
