@@ -173,62 +173,86 @@ Result<std::string, std::string> base_directory(int directory, const std::string
   return Err{"unknown base directory " + std::to_string(directory)};
 }
 
+namespace {
+
+PluginReply basename(PluginCall& call) {
+  auto path = text_arg(call.args, "path");
+  auto ext = optional_text_arg(call.args, "ext");
+  if (!path || !ext) {
+    return Err{!path ? path.error() : ext.error()};
+  }
+  return answer(path_basename(*path, *ext));
+}
+
+PluginReply dirname(PluginCall& call) {
+  auto path = text_arg(call.args, "path");
+  return path ? answer(path_dirname(*path)) : Err{std::move(path).error()};
+}
+
+PluginReply extname(PluginCall& call) {
+  auto path = text_arg(call.args, "path");
+  return path ? answer(path_extname(*path)) : Err{std::move(path).error()};
+}
+
+PluginReply is_absolute(PluginCall& call) {
+  auto path = text_arg(call.args, "path");
+  return path ? PluginReply(Json(path->starts_with('/'))) : Err{std::move(path).error()};
+}
+
+PluginReply normalize(PluginCall& call) {
+  auto path = text_arg(call.args, "path");
+  return path ? PluginReply(Json(path_normalize(*path))) : Err{std::move(path).error()};
+}
+
+PluginReply join(PluginCall& call) {
+  auto paths = texts_arg(call.args, "paths");
+  return paths ? PluginReply(Json(path_join(*paths))) : Err{std::move(paths).error()};
+}
+
+PluginReply resolve(PluginCall& call) {
+  auto paths = texts_arg(call.args, "paths");
+  if (!paths) {
+    return Err{std::move(paths).error()};
+  }
+  std::error_code error;
+  const auto working_folder = std::filesystem::current_path(error);
+  if (error) {
+    return Err{"cannot read the working folder: " + error.message()};
+  }
+  return Json(path_resolve(*paths, working_folder.string()));
+}
+
+PluginReply resolve_directory(PluginCall& call) {
+  auto directory = unsigned_arg(call.args, "directory");
+  auto path = optional_text_arg(call.args, "path");
+  if (!directory || !path) {
+    return Err{!directory ? directory.error() : path.error()};
+  }
+  if (*directory > 255) {
+    return Err{"unknown base directory " + std::to_string(*directory)};
+  }
+  auto base = base_directory(static_cast<int>(*directory), call.app.context().config.identifier);
+  if (!base || !*path) {
+    return answer(std::move(base));
+  }
+  return Json(path_join({*base, **path}));
+}
+
+constexpr CommandRow kCommands[] = {
+    {"basename", RunOn::worker, basename},
+    {"dirname", RunOn::worker, dirname},
+    {"extname", RunOn::worker, extname},
+    {"is_absolute", RunOn::worker, is_absolute},
+    {"normalize", RunOn::worker, normalize},
+    {"join", RunOn::worker, join},
+    {"resolve", RunOn::worker, resolve},
+    {"resolve_directory", RunOn::worker, resolve_directory},
+};
+
+}  // namespace
+
 PathPlugin::PathPlugin() : Plugin("path") {
-  add_command("basename", RunOn::worker, [](PluginCall& call) -> PluginReply {
-    auto path = text_arg(call.args, "path");
-    auto ext = optional_text_arg(call.args, "ext");
-    if (!path || !ext) {
-      return Err{!path ? path.error() : ext.error()};
-    }
-    return answer(path_basename(*path, *ext));
-  });
-  add_command("dirname", RunOn::worker, [](PluginCall& call) -> PluginReply {
-    auto path = text_arg(call.args, "path");
-    return path ? answer(path_dirname(*path)) : Err{std::move(path).error()};
-  });
-  add_command("extname", RunOn::worker, [](PluginCall& call) -> PluginReply {
-    auto path = text_arg(call.args, "path");
-    return path ? answer(path_extname(*path)) : Err{std::move(path).error()};
-  });
-  add_command("is_absolute", RunOn::worker, [](PluginCall& call) -> PluginReply {
-    auto path = text_arg(call.args, "path");
-    return path ? PluginReply(Json(path->starts_with('/'))) : Err{std::move(path).error()};
-  });
-  add_command("normalize", RunOn::worker, [](PluginCall& call) -> PluginReply {
-    auto path = text_arg(call.args, "path");
-    return path ? PluginReply(Json(path_normalize(*path))) : Err{std::move(path).error()};
-  });
-  add_command("join", RunOn::worker, [](PluginCall& call) -> PluginReply {
-    auto paths = texts_arg(call.args, "paths");
-    return paths ? PluginReply(Json(path_join(*paths))) : Err{std::move(paths).error()};
-  });
-  add_command("resolve", RunOn::worker, [](PluginCall& call) -> PluginReply {
-    auto paths = texts_arg(call.args, "paths");
-    if (!paths) {
-      return Err{std::move(paths).error()};
-    }
-    std::error_code error;
-    const auto working_folder = std::filesystem::current_path(error);
-    if (error) {
-      return Err{"cannot read the working folder: " + error.message()};
-    }
-    return Json(path_resolve(*paths, working_folder.string()));
-  });
-  add_command("resolve_directory", RunOn::worker, [](PluginCall& call) -> PluginReply {
-    auto directory = unsigned_arg(call.args, "directory");
-    auto path = optional_text_arg(call.args, "path");
-    if (!directory || !path) {
-      return Err{!directory ? directory.error() : path.error()};
-    }
-    if (*directory > 255) {
-      return Err{"unknown base directory " + std::to_string(*directory)};
-    }
-    auto base = base_directory(static_cast<int>(*directory), call.app.context().config.identifier);
-    if (!base || !*path) {
-      return answer(std::move(base));
-    }
-    return Json(path_join({*base, **path}));
-  });
+  add_commands(kCommands);
 }
 
 }  // namespace vq::shell

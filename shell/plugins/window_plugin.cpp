@@ -43,17 +43,70 @@ Result<int, std::string> coordinate(const Json& args, const char* key) {
   return static_cast<int>(std::lround(args[key].get<double>()));
 }
 
+PluginReply set_focus(PluginCall& call) {
+  Window* window = call.app.window(call.window_label);
+  if (window == nullptr) {
+    return Err{"window \"" + call.window_label + "\" not found"};
+  }
+  window->present();
+  return Json();
+}
+
+PluginReply internal_toggle_maximize(PluginCall& call) {
+  auto target = target_of(call);
+  if (!target) {
+    return Err{std::move(target).error()};
+  }
+  toggle_maximize(target->window, *target->config);
+  return Json();
+}
+
+PluginReply get_all_windows(PluginCall& call) {
+  Json labels = Json::array();
+  for (const auto& config : call.app.context().config.windows) {
+    if (call.app.window(config.label) != nullptr) {
+      labels.push_back(config.label);
+    }
+  }
+  return labels;
+}
+
+PluginReply available_monitors(PluginCall&) {
+  return all_monitors();
+}
+
+PluginReply primary_monitor(PluginCall&) {
+  return vq::shell::primary_monitor();
+}
+
+PluginReply cursor_position(PluginCall&) {
+  return vq::shell::cursor_position();
+}
+
+PluginReply monitor_from_point(PluginCall& call) {
+  auto x = coordinate(call.args, "x");
+  auto y = coordinate(call.args, "y");
+  if (!x || !y) {
+    return Err{!x ? x.error() : y.error()};
+  }
+  return monitor_at(*x, *y);
+}
+
+constexpr CommandRow kCommands[] = {
+    {"set_focus", RunOn::main_thread, set_focus},
+    {"internal_toggle_maximize", RunOn::main_thread, internal_toggle_maximize},
+    {"get_all_windows", RunOn::main_thread, get_all_windows},
+    {"available_monitors", RunOn::main_thread, available_monitors},
+    {"primary_monitor", RunOn::main_thread, primary_monitor},
+    {"cursor_position", RunOn::main_thread, cursor_position},
+    {"monitor_from_point", RunOn::main_thread, monitor_from_point},
+};
+
 }  // namespace
 
 WindowPlugin::WindowPlugin() : Plugin("window") {
-  add_command("set_focus", RunOn::main_thread, [](PluginCall& call) -> PluginReply {
-    Window* window = call.app.window(call.window_label);
-    if (window == nullptr) {
-      return Err{"window \"" + call.window_label + "\" not found"};
-    }
-    window->present();
-    return Json();
-  });
+  add_commands(kCommands);
+  // The queries about one window, each answered by window_query under its own name.
   for (const std::string_view query : kWindowQueryNames) {
     add_command(std::string(query), RunOn::main_thread, [query](PluginCall& call) -> PluginReply {
       auto target = target_of(call);
@@ -63,37 +116,6 @@ WindowPlugin::WindowPlugin() : Plugin("window") {
       return *window_query(query, target->window, *target->config);
     });
   }
-  add_command("internal_toggle_maximize", RunOn::main_thread, [](PluginCall& call) -> PluginReply {
-    auto target = target_of(call);
-    if (!target) {
-      return Err{std::move(target).error()};
-    }
-    toggle_maximize(target->window, *target->config);
-    return Json();
-  });
-  add_command("get_all_windows", RunOn::main_thread, [](PluginCall& call) -> PluginReply {
-    Json labels = Json::array();
-    for (const auto& config : call.app.context().config.windows) {
-      if (call.app.window(config.label) != nullptr) {
-        labels.push_back(config.label);
-      }
-    }
-    return labels;
-  });
-  add_command("available_monitors", RunOn::main_thread,
-              [](PluginCall&) -> PluginReply { return all_monitors(); });
-  add_command("primary_monitor", RunOn::main_thread,
-              [](PluginCall&) -> PluginReply { return primary_monitor(); });
-  add_command("cursor_position", RunOn::main_thread,
-              [](PluginCall&) -> PluginReply { return cursor_position(); });
-  add_command("monitor_from_point", RunOn::main_thread, [](PluginCall& call) -> PluginReply {
-    auto x = coordinate(call.args, "x");
-    auto y = coordinate(call.args, "y");
-    if (!x || !y) {
-      return Err{!x ? x.error() : y.error()};
-    }
-    return monitor_at(*x, *y);
-  });
 }
 
 }  // namespace vq::shell
