@@ -42,43 +42,54 @@ bool is_valid_event_name(std::string_view name) {
 }
 
 EventPlugin::EventPlugin() : Plugin("event") {
-  add_command("listen", RunOn::main_thread, [this](PluginCall& call) -> PluginReply {
-    auto name = event_name(call.args);
-    if (!name) {
-      return Err{std::move(name).error()};
-    }
-    return Json(next_listener_++);
-  });
-  add_command("unlisten", RunOn::main_thread, [](PluginCall& call) -> PluginReply {
-    auto name = event_name(call.args);
-    if (!name) {
-      return Err{std::move(name).error()};
-    }
-    if (!call.args.contains("eventId") || !call.args["eventId"].is_number_unsigned()) {
-      return Err{std::string("missing required key eventId")};
-    }
-    return Json();
-  });
-  add_command("emit", RunOn::main_thread, [](PluginCall& call) -> PluginReply {
-    auto name = event_name(call.args);
-    if (!name) {
-      return Err{std::move(name).error()};
-    }
-    return answer(call.app.emit(*name, payload_of(call.args)));
-  });
-  add_command("emit_to", RunOn::main_thread, [](PluginCall& call) -> PluginReply {
-    auto name = event_name(call.args);
-    if (!name) {
-      return Err{std::move(name).error()};
-    }
-    // The target is a window label, given plainly or as {"label": …}.
-    const Json target = call.args.contains("target") ? call.args["target"] : Json();
-    const Json label = target.is_object() && target.contains("label") ? target["label"] : target;
-    if (!label.is_string()) {
-      return Err{std::string("missing required key target")};
-    }
-    return answer(call.app.emit_to(label.get<std::string>(), *name, payload_of(call.args)));
-  });
+  static constexpr MemberCommandRow<EventPlugin> kCommands[] = {
+      {"listen", RunOn::main_thread, &EventPlugin::listen},
+      {"unlisten", RunOn::main_thread, &EventPlugin::unlisten},
+      {"emit", RunOn::main_thread, &EventPlugin::emit},
+      {"emit_to", RunOn::main_thread, &EventPlugin::emit_to},
+  };
+  add_commands(*this, kCommands);
+}
+
+PluginReply EventPlugin::listen(PluginCall& call) {
+  auto name = event_name(call.args);
+  if (!name) {
+    return Err{std::move(name).error()};
+  }
+  return Json(next_listener_++);
+}
+
+PluginReply EventPlugin::unlisten(PluginCall& call) {
+  auto name = event_name(call.args);
+  if (!name) {
+    return Err{std::move(name).error()};
+  }
+  if (!call.args.contains("eventId") || !call.args["eventId"].is_number_unsigned()) {
+    return Err{std::string("missing required key eventId")};
+  }
+  return Json();
+}
+
+PluginReply EventPlugin::emit(PluginCall& call) {
+  auto name = event_name(call.args);
+  if (!name) {
+    return Err{std::move(name).error()};
+  }
+  return answer(call.app.emit(*name, payload_of(call.args)));
+}
+
+PluginReply EventPlugin::emit_to(PluginCall& call) {
+  auto name = event_name(call.args);
+  if (!name) {
+    return Err{std::move(name).error()};
+  }
+  // The target is a window label, given plainly or as {"label": …}.
+  const Json target = call.args.contains("target") ? call.args["target"] : Json();
+  const Json label = target.is_object() && target.contains("label") ? target["label"] : target;
+  if (!label.is_string()) {
+    return Err{std::string("missing required key target")};
+  }
+  return answer(call.app.emit_to(label.get<std::string>(), *name, payload_of(call.args)));
 }
 
 }  // namespace vq::shell

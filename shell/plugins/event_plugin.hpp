@@ -19,6 +19,11 @@ class EventPlugin final : public Plugin {
   EventPlugin();
 
  private:
+  PluginReply listen(PluginCall& call);
+  PluginReply unlisten(PluginCall& call);
+  PluginReply emit(PluginCall& call);
+  PluginReply emit_to(PluginCall& call);
+
   std::atomic<std::uint64_t> next_listener_{1};
 };
 
