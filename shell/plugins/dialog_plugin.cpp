@@ -183,47 +183,61 @@ class MessageDialog final : public DialogPlugin::Shown {
 }  // namespace
 
 DialogPlugin::DialogPlugin() : Plugin("dialog") {
-  add_deferred_command("open", [this](PluginCall& call, Respond respond) {
-    auto request = open_request(call.args);
-    if (!request) {
-      respond(Err{std::move(request).error()});
-      return;
-    }
-    const auto action =
-        request->directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
-    show(respond, [&](Respond answer) {
-      return std::make_unique<FileDialog>(*this, std::move(answer), call, std::move(*request),
-                                          action);
-    });
-  });
-  add_deferred_command("save", [this](PluginCall& call, Respond respond) {
-    auto request = save_request(call.args);
-    if (!request) {
-      respond(Err{std::move(request).error()});
-      return;
-    }
-    show(respond, [&](Respond answer) {
-      return std::make_unique<FileDialog>(*this, std::move(answer), call, std::move(*request),
-                                          GTK_FILE_CHOOSER_ACTION_SAVE);
-    });
-  });
-  const std::pair<const char*, MessageButtons> message_commands[] = {
-      {"message", MessageButtons::ok},
-      {"confirm", MessageButtons::ok_cancel},
-      {"ask", MessageButtons::yes_no},
+  static constexpr DeferredCommandRow<DialogPlugin> kCommands[] = {
+      {"open", &DialogPlugin::open},       {"save", &DialogPlugin::save},
+      {"message", &DialogPlugin::message}, {"confirm", &DialogPlugin::confirm},
+      {"ask", &DialogPlugin::ask},
   };
-  for (const auto& [name, buttons] : message_commands) {
-    add_deferred_command(name, [this, buttons = buttons](PluginCall& call, Respond respond) {
-      auto request = message_request(call.args, buttons);
-      if (!request) {
-        respond(Err{std::move(request).error()});
-        return;
-      }
-      show(respond, [&](Respond answer) {
-        return std::make_unique<MessageDialog>(*this, std::move(answer), call, std::move(*request));
-      });
-    });
+  add_commands(*this, kCommands);
+}
+
+void DialogPlugin::open(PluginCall& call, Respond respond) {
+  auto request = open_request(call.args);
+  if (!request) {
+    respond(Err{std::move(request).error()});
+    return;
   }
+  const auto action =
+      request->directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
+  show(respond, [&](Respond answer) {
+    return std::make_unique<FileDialog>(*this, std::move(answer), call, std::move(*request),
+                                        action);
+  });
+}
+
+void DialogPlugin::save(PluginCall& call, Respond respond) {
+  auto request = save_request(call.args);
+  if (!request) {
+    respond(Err{std::move(request).error()});
+    return;
+  }
+  show(respond, [&](Respond answer) {
+    return std::make_unique<FileDialog>(*this, std::move(answer), call, std::move(*request),
+                                        GTK_FILE_CHOOSER_ACTION_SAVE);
+  });
+}
+
+void DialogPlugin::message(PluginCall& call, Respond respond) {
+  show_message(call, std::move(respond), MessageButtons::ok);
+}
+
+void DialogPlugin::confirm(PluginCall& call, Respond respond) {
+  show_message(call, std::move(respond), MessageButtons::ok_cancel);
+}
+
+void DialogPlugin::ask(PluginCall& call, Respond respond) {
+  show_message(call, std::move(respond), MessageButtons::yes_no);
+}
+
+void DialogPlugin::show_message(PluginCall& call, Respond respond, MessageButtons buttons) {
+  auto request = message_request(call.args, buttons);
+  if (!request) {
+    respond(Err{std::move(request).error()});
+    return;
+  }
+  show(respond, [&](Respond answer) {
+    return std::make_unique<MessageDialog>(*this, std::move(answer), call, std::move(*request));
+  });
 }
 
 // Dialogs still open when the application ends go without an answer: nobody waits any more.

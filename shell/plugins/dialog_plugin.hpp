@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "shell/plugin.hpp"
+#include "shell/plugins/dialog_requests.hpp"
 
 namespace vq::shell {
 
@@ -22,6 +23,13 @@ class DialogPlugin final : public Plugin {
   class Shown;
 
  private:
+  void open(PluginCall& call, Respond respond);
+  void save(PluginCall& call, Respond respond);
+  void message(PluginCall& call, Respond respond);
+  void confirm(PluginCall& call, Respond respond);
+  void ask(PluginCall& call, Respond respond);
+  void show_message(PluginCall& call, Respond respond, MessageButtons buttons);
+
   void show(Respond& respond, const std::function<std::unique_ptr<Shown>(Respond)>& make);
   void forget(std::uint64_t id);
 
