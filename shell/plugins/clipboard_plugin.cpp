@@ -14,34 +14,42 @@ GtkClipboard* desktop_clipboard() {
                             : nullptr;
 }
 
+PluginReply write_text(PluginCall& call) {
+  auto text = text_arg(call.args, "text");
+  if (!text) {
+    return Err{std::move(text).error()};
+  }
+  GtkClipboard* clipboard = desktop_clipboard();
+  if (clipboard == nullptr) {
+    return Err{std::string("no display to hold the clipboard")};
+  }
+  gtk_clipboard_set_text(clipboard, text->data(), static_cast<gint>(text->size()));
+  // A clipboard manager, where one runs, keeps the text after the program ends.
+  gtk_clipboard_set_can_store(clipboard, nullptr, 0);
+  return nlohmann::json();
+}
+
+PluginReply read_text(PluginCall&) {
+  GtkClipboard* clipboard = desktop_clipboard();
+  if (clipboard == nullptr) {
+    return Err{std::string("no display to hold the clipboard")};
+  }
+  const GCharPtr text(gtk_clipboard_wait_for_text(clipboard));
+  if (!text) {
+    return Err{std::string("the clipboard holds no text")};
+  }
+  return nlohmann::json(std::string(text.get()));
+}
+
+constexpr CommandRow kCommands[] = {
+    {"write_text", RunOn::main_thread, write_text},
+    {"read_text", RunOn::main_thread, read_text},
+};
+
 }  // namespace
 
 ClipboardPlugin::ClipboardPlugin() : Plugin("clipboard-manager") {
-  add_command("write_text", RunOn::main_thread, [](PluginCall& call) -> PluginReply {
-    auto text = text_arg(call.args, "text");
-    if (!text) {
-      return Err{std::move(text).error()};
-    }
-    GtkClipboard* clipboard = desktop_clipboard();
-    if (clipboard == nullptr) {
-      return Err{std::string("no display to hold the clipboard")};
-    }
-    gtk_clipboard_set_text(clipboard, text->data(), static_cast<gint>(text->size()));
-    // A clipboard manager, where one runs, keeps the text after the program ends.
-    gtk_clipboard_set_can_store(clipboard, nullptr, 0);
-    return nlohmann::json();
-  });
-  add_command("read_text", RunOn::main_thread, [](PluginCall&) -> PluginReply {
-    GtkClipboard* clipboard = desktop_clipboard();
-    if (clipboard == nullptr) {
-      return Err{std::string("no display to hold the clipboard")};
-    }
-    const GCharPtr text(gtk_clipboard_wait_for_text(clipboard));
-    if (!text) {
-      return Err{std::string("the clipboard holds no text")};
-    }
-    return nlohmann::json(std::string(text.get()));
-  });
+  add_commands(kCommands);
 }
 
 }  // namespace vq::shell

@@ -35,35 +35,48 @@ Result<GtkAllocation, std::string> view_area(PluginCall& call) {
   return GtkAllocation{area.x * scale, area.y * scale, area.width * scale, area.height * scale};
 }
 
+PluginReply get_all_webviews(PluginCall& call) {
+  Json views = Json::array();
+  for (const auto& config : call.app.context().config.windows) {
+    if (call.app.window(config.label) != nullptr) {
+      views.push_back(Json{{"label", config.label}, {"windowLabel", config.label}});
+    }
+  }
+  return views;
+}
+
+PluginReply webview_position(PluginCall& call) {
+  auto area = view_area(call);
+  if (!area) {
+    return Err{std::move(area).error()};
+  }
+  return Json{{"x", area->x}, {"y", area->y}};
+}
+
+PluginReply webview_size(PluginCall& call) {
+  auto area = view_area(call);
+  if (!area) {
+    return Err{std::move(area).error()};
+  }
+  return Json{{"width", area->width}, {"height", area->height}};
+}
+
+// The program ships without the web inspector, so there is nothing to show or hide.
+PluginReply internal_toggle_devtools(PluginCall&) {
+  return Json();
+}
+
+constexpr CommandRow kCommands[] = {
+    {"get_all_webviews", RunOn::main_thread, get_all_webviews},
+    {"webview_position", RunOn::main_thread, webview_position},
+    {"webview_size", RunOn::main_thread, webview_size},
+    {"internal_toggle_devtools", RunOn::main_thread, internal_toggle_devtools},
+};
+
 }  // namespace
 
 WebviewPlugin::WebviewPlugin() : Plugin("webview") {
-  add_command("get_all_webviews", RunOn::main_thread, [](PluginCall& call) -> PluginReply {
-    Json views = Json::array();
-    for (const auto& config : call.app.context().config.windows) {
-      if (call.app.window(config.label) != nullptr) {
-        views.push_back(Json{{"label", config.label}, {"windowLabel", config.label}});
-      }
-    }
-    return views;
-  });
-  add_command("webview_position", RunOn::main_thread, [](PluginCall& call) -> PluginReply {
-    auto area = view_area(call);
-    if (!area) {
-      return Err{std::move(area).error()};
-    }
-    return Json{{"x", area->x}, {"y", area->y}};
-  });
-  add_command("webview_size", RunOn::main_thread, [](PluginCall& call) -> PluginReply {
-    auto area = view_area(call);
-    if (!area) {
-      return Err{std::move(area).error()};
-    }
-    return Json{{"width", area->width}, {"height", area->height}};
-  });
-  // The program ships without the web inspector, so there is nothing to show or hide.
-  add_command("internal_toggle_devtools", RunOn::main_thread,
-              [](PluginCall&) -> PluginReply { return Json(); });
+  add_commands(kCommands);
 }
 
 }  // namespace vq::shell
