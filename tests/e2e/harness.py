@@ -178,33 +178,83 @@ def report(status, line):
     print("%-4s %s" % (status, line), flush=True)
 
 
+def new_counts():
+    return {"ok": 0, "FAIL": 0, "skip": 0}
+
+
+def run_one(name, step, counts):
+    """Runs one named step, reports its outcome and counts it. Returns whether it passed."""
+    started = time.monotonic()
+    try:
+        step()
+    except (Failure, subprocess.SubprocessError) as error:
+        counts["FAIL"] += 1
+        details = getattr(error, "stderr", None) or ""  # xdotool's complaint, say
+        report("FAIL", ("%s: %s %s" % (name, error, details)).rstrip())
+        return False
+    counts["ok"] += 1
+    report("ok", "%s (%.1fs)" % (name, time.monotonic() - started))
+    return True
+
+
 def run_steps(steps, windows, shot_prefix, before_each=None):
     """Runs the named steps in order, each on what the ones before left; after a failure the rest
     are skipped. At a failure, every window that `windows()` gives as (name, window) is saved as
     a screenshot. Returns the count of each outcome."""
-    counts = {"ok": 0, "FAIL": 0, "skip": 0}
+    counts = new_counts()
     for name, step in steps:
         if counts["FAIL"]:
             counts["skip"] += 1
             report("skip", name)
             continue
-        started = time.monotonic()
-        try:
+
+        def whole_step(step=step):
             if before_each:
                 before_each()
             step()
-            counts["ok"] += 1
-            report("ok", "%s (%.1fs)" % (name, time.monotonic() - started))
-        except (Failure, subprocess.SubprocessError) as error:
-            counts["FAIL"] += 1
-            details = getattr(error, "stderr", None) or ""
-            report("FAIL", ("%s: %s %s" % (name, error, details)).rstrip())
+
+        if not run_one(name, whole_step, counts):
             for window_name, window in windows():
                 with contextlib.suppress(Failure, OSError):
                     shot = pathlib.Path.cwd() / ("%s-%s.png" % (shot_prefix, window_name))
                     window.screenshot(shot)
                     report("", "%s's window at the failure: %s" % (window_name, shot))
     return counts
+
+
+def run_scenarios(scenarios, counts=None):
+    """Runs named scenarios that stand alone: each runs whatever came of the ones before. Returns
+    the count of each outcome, added to `counts` if given."""
+    counts = counts or new_counts()
+    for name, scenario in scenarios:
+        run_one(name, scenario, counts)
+    return counts
+
+
+def tools_missing(tools, missing_extra=()):
+    """Says which of the tools (and the extra things found missing) are not there; True if any."""
+    missing = [tool for tool in tools if shutil.which(tool) is None] + list(missing_extra)
+    if missing:
+        print("skipped: %s not installed" % ", ".join(missing))
+    return bool(missing)
+
+
+def run_in_folder(folder_prefix, run):
+    """Runs `run(root)` in a fresh temporary folder, removed afterwards, and reports the counts it
+    returns. Exits 77 (skipped) when it raises Skip, 1 when a step failed."""
+    # A stop by ctest's timeout or Ctrl+C still stops the stand-in and the programs.
+    for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(number, lambda number, _: sys.exit("stopped by signal %d" % number))
+    root = pathlib.Path(tempfile.mkdtemp(prefix=folder_prefix))
+    try:
+        counts = run(root)
+    except Skip as reason:
+        print("skipped: %s" % reason)
+        return SKIP
+    finally:
+        remove_tree(root)
+    print("%d passed, %d failed, %d skipped" % (counts["ok"], counts["FAIL"], counts["skip"]))
+    return 1 if counts["FAIL"] else 0
 
 
 def main(usage, tools, folder_prefix, run, missing_extra=()):
@@ -214,23 +264,9 @@ def main(usage, tools, folder_prefix, run, missing_extra=()):
         print(usage, file=sys.stderr)
         return 2
     program = os.path.abspath(sys.argv[1])
-    missing = [tool for tool in tools if shutil.which(tool) is None] + list(missing_extra)
-    if missing:
-        print("skipped: %s not installed" % ", ".join(missing))
+    if tools_missing(tools, missing_extra):
         return SKIP
-    # A stop by ctest's timeout or Ctrl+C still stops the stand-in and the programs.
-    for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
-        signal.signal(number, lambda number, _: sys.exit("stopped by signal %d" % number))
-    root = pathlib.Path(tempfile.mkdtemp(prefix=folder_prefix))
-    try:
-        counts = run(program, root)
-    except Skip as reason:
-        print("skipped: %s" % reason)
-        return SKIP
-    finally:
-        remove_tree(root)
-    print("%d passed, %d failed, %d skipped" % (counts["ok"], counts["FAIL"], counts["skip"]))
-    return 1 if counts["FAIL"] else 0
+    return run_in_folder(folder_prefix, lambda root: run(program, root))
 
 
 # --- the cloud stand-in -------------------------------------------------------------------------

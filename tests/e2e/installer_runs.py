@@ -17,10 +17,9 @@ import pathlib
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
-from harness import IDENTIFIER, SKIP, check, fresh_environment, remove_tree, report, run_steps
+from harness import IDENTIFIER, check, fresh_environment, main, report, run_steps
 
 NO_DISPLAY = "error while running the application: cannot open the display"
 
@@ -126,25 +125,11 @@ class InstallerRuns:
                 ("an update waits for the program to end", self.update_after_the_program_ended)]
 
 
-def main():
-    if len(sys.argv) != 2:
-        print(__doc__, file=sys.stderr)
-        return 2
-    missing = [tool for tool in ("cpack", "xdg-mime", "xdg-desktop-menu", "xdg-icon-resource",
-                                 "update-mime-database") if shutil.which(tool) is None]
-    if missing:
-        print("skipped: %s not installed" % ", ".join(missing))
-        return SKIP
-    root = pathlib.Path(tempfile.mkdtemp(prefix="vq-installer-"))
-    try:
-        (root / "user").mkdir()
-        runs = InstallerRuns(pathlib.Path(sys.argv[1]), root)
-        counts = run_steps(runs.steps(), lambda: [], "installer_runs")
-    finally:
-        remove_tree(root)
-    print("%d passed, %d failed, %d skipped" % (counts["ok"], counts["FAIL"], counts["skip"]))
-    return 1 if counts["FAIL"] else 0
+def run(build, root):
+    (root / "user").mkdir()
+    return run_steps(InstallerRuns(pathlib.Path(build), root).steps(), lambda: [], "installer_runs")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(__doc__, ("cpack", "xdg-mime", "xdg-desktop-menu", "xdg-icon-resource",
+                            "update-mime-database"), "vq-installer-", run))

@@ -14,15 +14,9 @@ In one run of PROGRAM, with the native GTK dialogs driven through xdotool:
 Exits 77 (skipped) when Xvfb, WebKitWebDriver or xdotool is missing.
 """
 import json
-import os
-import pathlib
-import shutil
-import subprocess
 import sys
-import tempfile
-import time
 
-from harness import (SKIP, Failure, WebDriver, call, check, fresh_environment, press, remove_tree,
+from harness import (WebDriver, call, check, fresh_environment, main, press, run_scenarios,
                      wait_for, xdotool, xvfb)
 
 # Starts a call whose answer waits for a person; the page keeps the outcome for polling, so no
@@ -127,52 +121,27 @@ def focus_after_set_focus(driver):
              "the window to have the focus")
 
 
-def main():
-    if len(sys.argv) != 2:
-        print(__doc__, file=sys.stderr)
-        return 2
-    program = os.path.abspath(sys.argv[1])
-    missing = [tool for tool in ("Xvfb", "WebKitWebDriver", "xdotool")
-               if shutil.which(tool) is None]
-    if missing:
-        print("skipped: %s not installed" % ", ".join(missing))
-        return SKIP
-    root = pathlib.Path(tempfile.mkdtemp(prefix="vq-e2e-"))
+def run(program, root):
     folder = root / "chosen-folder"
     folder.mkdir()
     elsewhere = root / "elsewhere"
-    scenarios = [
-        # The focus check relies on the dialogs having taken the focus away.
-        ("save dialog then write", lambda driver, env: save_then_write(driver, env, folder, elsewhere)),
-        ("confirm", confirm_answers),
-        ("clipboard", lambda driver, env: clipboard_round_trip(driver)),
-        ("set_focus", lambda driver, env: focus_after_set_focus(driver)),
-    ]
-    failed = 0
-    try:
-        with xvfb() as display:
-            env = fresh_environment(root, display)
-            driver = WebDriver(env)
-            try:
-                driver.start(program)
-                wait_for(lambda: driver.run("return document.readyState") == "complete", 10,
-                         "the page")
-                for name, scenario in scenarios:
-                    started = time.monotonic()
-                    try:
-                        scenario(driver, env)
-                        print("ok   %s (%.1fs)" % (name, time.monotonic() - started))
-                    except (Failure, subprocess.SubprocessError) as error:
-                        failed += 1
-                        details = getattr(error, "stderr", None) or ""  # xdotool's complaint
-                        print("FAIL %s: %s %s" % (name, error, details))
-            finally:
-                driver.close()
-    finally:
-        remove_tree(root)
-    print("%d passed, %d failed" % (len(scenarios) - failed, failed))
-    return 1 if failed else 0
+    with xvfb() as display:
+        env = fresh_environment(root, display)
+        driver = WebDriver(env)
+        try:
+            driver.start(program)
+            wait_for(lambda: driver.run("return document.readyState") == "complete", 10,
+                     "the page")
+            return run_scenarios([
+                # The focus check relies on the dialogs having taken the focus away.
+                ("save dialog then write", lambda: save_then_write(driver, env, folder, elsewhere)),
+                ("confirm", lambda: confirm_answers(driver, env)),
+                ("clipboard", lambda: clipboard_round_trip(driver)),
+                ("set_focus", lambda: focus_after_set_focus(driver)),
+            ])
+        finally:
+            driver.close()
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(__doc__, ("Xvfb", "WebKitWebDriver", "xdotool"), "vq-e2e-", run))

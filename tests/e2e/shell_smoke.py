@@ -25,16 +25,14 @@ import http.server
 import json
 import os
 import pathlib
-import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 
-from harness import (IDENTIFIER, SKIP, Failure, WebDriver, call, check, fresh_environment,
-                     remove_tree, start_program, wait_for, xvfb)
+from harness import (IDENTIFIER, WebDriver, call, check, fresh_environment, main, run_scenarios,
+                     start_program, wait_for, xvfb)
 
 PARSE_FAILURE = "カギファイルのパースに失敗しました"
 
@@ -322,35 +320,21 @@ def killed_web_process(program, env, root):
             first.wait()
 
 
-def main():
-    if len(sys.argv) != 2:
-        print(__doc__, file=sys.stderr)
-        return 2
-    program = os.path.abspath(sys.argv[1])
-    missing = [tool for tool in ("Xvfb", "WebKitWebDriver") if shutil.which(tool) is None]
-    if missing:
-        print("skipped: %s not installed" % ", ".join(missing))
-        return SKIP
+def run(program, root):
     scenarios = [("page and bridge", lambda env, root: page_and_bridge(program, env)),
                  ("second starts", lambda env, root: second_starts(program, env, root)),
                  ("damaged key list", lambda env, root: damaged_key_list(program, env)),
                  ("killed web process", lambda env, root: killed_web_process(program, env, root))]
-    failed = 0
     with xvfb() as display:
-        for name, scenario in scenarios:
-            root = pathlib.Path(tempfile.mkdtemp(prefix="vq-e2e-"))
-            started = time.monotonic()
-            try:
-                scenario(fresh_environment(root, display), root)
-                print("ok   %s (%.1fs)" % (name, time.monotonic() - started))
-            except (Failure, subprocess.TimeoutExpired) as error:
-                failed += 1
-                print("FAIL %s: %s" % (name, error))
-            finally:
-                remove_tree(root)
-    print("%d passed, %d failed" % (len(scenarios) - failed, failed))
-    return 1 if failed else 0
+        # Each scenario in a home of its own.
+        def alone(scenario, folder):
+            folder.mkdir()
+            scenario(fresh_environment(folder, display), folder)
+
+        return run_scenarios([(name, lambda scenario=scenario, number=number:
+                               alone(scenario, root / str(number)))
+                              for number, (name, scenario) in enumerate(scenarios)])
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(__doc__, ("Xvfb", "WebKitWebDriver"), "vq-e2e-", run))

@@ -28,13 +28,12 @@ import signal
 import ssl
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 
-from harness import (RECORD_BRIDGE, SKIP, Account, Failure, Skip, WebDriver, Window, button, call,
-                     check, cloud_stand_in, fresh_environment, install_recording_browser, port_taken,
-                     remove_tree, run_steps, wait_for, x_server)
+from harness import (RECORD_BRIDGE, SKIP, Account, Failure, WebDriver, Window, button, call, check,
+                     cloud_stand_in, fresh_environment, install_recording_browser, port_taken,
+                     run_in_folder, run_steps, tools_missing, wait_for, x_server)
 
 REPOSITORY = pathlib.Path(__file__).resolve().parents[2]
 FEED_ENTRY = REPOSITORY / "packaging" / "make_feed_entry.py"
@@ -304,27 +303,18 @@ def main():
     parser.add_argument("--identity", type=pathlib.Path, required=True)
     parser.add_argument("--feed-port", type=int, required=True)
     args = parser.parse_args()
-    missing = [tool for tool in ("Xvfb", "WebKitWebDriver", "node", "cpack", "minisign",
-                                 "xdg-mime", "xdg-desktop-menu", "xdg-icon-resource")
-               if shutil.which(tool) is None]
-    if missing:
-        print("skipped: %s not installed" % ", ".join(missing))
+    if tools_missing(("Xvfb", "WebKitWebDriver", "node", "cpack", "minisign", "xdg-mime",
+                      "xdg-desktop-menu", "xdg-icon-resource")):
         return SKIP
-    for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
-        signal.signal(number, lambda number, _: sys.exit("stopped by signal %d" % number))
-    root = pathlib.Path(tempfile.mkdtemp(prefix="vq-e2e-update-"))
-    try:
+
+    def run_and_tell_cpu_time(root):
         counts = run(args, root)
-    except Skip as reason:
-        print("skipped: %s" % reason)
-        return SKIP
-    finally:
-        remove_tree(root)
-    used = resource.getrusage(resource.RUSAGE_SELF), resource.getrusage(resource.RUSAGE_CHILDREN)
-    print("CPU time of the test and the processes it waited for: %.1f s"
-          % sum(u.ru_utime + u.ru_stime for u in used))
-    print("%d passed, %d failed, %d skipped" % (counts["ok"], counts["FAIL"], counts["skip"]))
-    return 1 if counts["FAIL"] else 0
+        used = resource.getrusage(resource.RUSAGE_SELF), resource.getrusage(resource.RUSAGE_CHILDREN)
+        print("CPU time of the test and the processes it waited for: %.1f s"
+              % sum(u.ru_utime + u.ru_stime for u in used))
+        return counts
+
+    return run_in_folder("vq-e2e-update-", run_and_tell_cpu_time)
 
 
 if __name__ == "__main__":

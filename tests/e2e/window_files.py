@@ -15,17 +15,14 @@
 Exits 77 (skipped) when Xvfb, WebKitWebDriver, xdotool or Python's GTK bindings are missing.
 """
 import json
-import os
 import pathlib
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
 import urllib.parse
 
-from harness import (SKIP, Failure, WebDriver, call, check, fresh_environment, gtk_python,
-                     remove_tree, start_program, wait_for, xvfb)
+from harness import (WebDriver, call, check, fresh_environment, gtk_python, main,
+                     run_scenarios, start_program, wait_for, xvfb)
 
 DRAG_SOURCE = pathlib.Path(__file__).resolve().parent / "drag_source.py"
 LOCK_BYTES = 512 << 20
@@ -116,61 +113,33 @@ def opened_file(program, env, root):
         first.wait()
 
 
-def main():
-    if len(sys.argv) != 2:
-        print(__doc__, file=sys.stderr)
-        return 2
-    program = os.path.abspath(sys.argv[1])
-    missing = [tool for tool in ("Xvfb", "WebKitWebDriver", "xdotool")
-               if shutil.which(tool) is None]
+def run(program, root):
     python = gtk_python()
-    if python is None:
-        missing.append("python3-gi with GTK 3")
-    if missing:
-        print("skipped: %s not installed" % ", ".join(missing))
-        return SKIP
-    root = pathlib.Path(tempfile.mkdtemp(prefix="vq-e2e-"))
-    outcomes = []
-    try:
-        with xvfb() as display:
-            # Each program run gets its own home: the driven one may still be ending when the
-            # next one starts.
-            env = fresh_environment(root, display)
-            files = root / "files"
-            files.mkdir()
-            driver = WebDriver(env)
-            try:
-                driver.start(program)
-                wait_for(lambda: driver.run("return document.readyState") == "complete", 10,
-                         "the page")
-                outcomes.append(scenario("event before reply, window free during a lock",
-                                         lambda: event_before_reply_and_lock(driver, files)))
-                outcomes.append(scenario("a dropped file",
-                                         lambda: dropped_file(driver, env, files, python)))
-            finally:
-                driver.close()
-            second_root = root / "second"
-            second_root.mkdir()
-            second_env = fresh_environment(second_root, display)
-            outcomes.append(scenario("a file opened from the file manager",
-                                     lambda: opened_file(program, second_env, files)))
-    finally:
-        remove_tree(root)
-    failed = outcomes.count(False)
-    print("%d passed, %d failed" % (len(outcomes) - failed, failed))
-    return 1 if failed else 0
-
-
-def scenario(name, run):
-    started = time.monotonic()
-    try:
-        run()
-        print("ok   %s (%.1fs)" % (name, time.monotonic() - started))
-        return True
-    except (Failure, subprocess.SubprocessError) as error:
-        print("FAIL %s: %s" % (name, error))
-        return False
+    with xvfb() as display:
+        # Each program run gets its own home: the driven one may still be ending when the next
+        # one starts.
+        env = fresh_environment(root, display)
+        files = root / "files"
+        files.mkdir()
+        driver = WebDriver(env)
+        try:
+            driver.start(program)
+            wait_for(lambda: driver.run("return document.readyState") == "complete", 10,
+                     "the page")
+            counts = run_scenarios([
+                ("event before reply, window free during a lock",
+                 lambda: event_before_reply_and_lock(driver, files)),
+                ("a dropped file", lambda: dropped_file(driver, env, files, python)),
+            ])
+        finally:
+            driver.close()
+        second_root = root / "second"
+        second_root.mkdir()
+        second_env = fresh_environment(second_root, display)
+        return run_scenarios([("a file opened from the file manager",
+                               lambda: opened_file(program, second_env, files))], counts)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(__doc__, ("Xvfb", "WebKitWebDriver", "xdotool"), "vq-e2e-", run,
+                  missing_extra=() if gtk_python() else ("python3-gi with GTK 3",)))
