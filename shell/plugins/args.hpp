@@ -1,7 +1,8 @@
 #pragma once
 
-// Reading the page's argument objects. A missing or mistyped argument rejects the call with a
-// text that names the key, before the command does anything.
+// Reading the page's argument objects through the shared reader (json/args.hpp), in the plugins'
+// words. A missing or mistyped argument rejects the call with a text that names the key, before
+// the command does anything; a null counts as missing.
 
 #include <cstdint>
 #include <nlohmann/json.hpp>

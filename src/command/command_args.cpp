@@ -6,17 +6,16 @@
 namespace vq {
 namespace {
 
-constexpr std::string_view kExpectedText = "a string";
+// The commands' words for why an argument cannot be taken; a null where a value is required is a
+// value of the wrong type.
+std::string why_not_taken(const json_args::ArgError& error) {
+  if (error.fault == json_args::Fault::missing) {
+    return "missing field";
+  }
+  return invalid_type(found_value_of(*error.found), error.expected);
+}
 
 }  // namespace
-
-const nlohmann::json* CommandArgs::member(std::string_view key) const {
-  if (!args_.is_object()) {
-    return nullptr;
-  }
-  const auto found = args_.find(key);
-  return found == args_.end() ? nullptr : &*found;
-}
 
 std::string CommandArgs::rejection(std::string_view key, std::string_view reason) const {
   std::string text = "invalid args `";
@@ -24,30 +23,24 @@ std::string CommandArgs::rejection(std::string_view key, std::string_view reason
   return text;
 }
 
+template <class T>
+Result<T, std::string> CommandArgs::worded(std::string_view key, json_args::Taken<T> taken) const {
+  if (!taken) {
+    return Err{rejection(key, why_not_taken(taken.error()))};
+  }
+  return std::move(*taken);
+}
+
 Result<std::string, std::string> CommandArgs::take_one(Text kind) const {
-  const nlohmann::json* value = member(kind.key);
-  if (value == nullptr) {
-    return Err{rejection(kind.key, "missing field")};
-  }
-  if (const auto* text = value->get_ptr<const nlohmann::json::string_t*>()) {
-    return *text;
-  }
-  return Err{rejection(kind.key, invalid_type(found_value_of(*value), kExpectedText))};
+  return worded(kind.key, json_args::text(args_, kind.key));
 }
 
 Result<std::optional<std::string>, std::string> CommandArgs::take_one(OptionalText kind) const {
-  const nlohmann::json* value = member(kind.key);
-  if (value == nullptr || value->is_null()) {
-    return std::optional<std::string>();
-  }
-  if (const auto* text = value->get_ptr<const nlohmann::json::string_t*>()) {
-    return std::optional<std::string>(*text);
-  }
-  return Err{rejection(kind.key, invalid_type(found_value_of(*value), kExpectedText))};
+  return worded(kind.key, json_args::optional_text(args_, kind.key));
 }
 
 Result<Key, std::string> CommandArgs::take_one(KeyRecord kind) const {
-  const nlohmann::json* value = member(kind.key);
+  const nlohmann::json* value = json_args::member(args_, kind.key);
   if (value == nullptr) {
     return Err{rejection(kind.key, "missing field")};
   }

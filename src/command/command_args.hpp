@@ -11,6 +11,7 @@
 #include <tuple>
 #include <utility>
 
+#include "json/args.hpp"
 #include "key/key.hpp"
 #include "result.hpp"
 
@@ -71,7 +72,8 @@ class CommandArgs {
   Result<std::optional<std::string>, std::string> take_one(OptionalText kind) const;
   Result<Key, std::string> take_one(KeyRecord kind) const;
 
-  const nlohmann::json* member(std::string_view key) const;
+  template <class T>
+  Result<T, std::string> worded(std::string_view key, json_args::Taken<T> taken) const;
   std::string rejection(std::string_view key, std::string_view reason) const;
 
   std::string_view command_;
