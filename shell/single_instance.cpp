@@ -86,7 +86,7 @@ Result<void, std::string> await_taken(int fd) {
     if (ready <= 0) {
       continue;
     }
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    const ssize_t got = read_some(fd, buffer, sizeof buffer);
     if (got > 0 && answer.size() < kTaken.size()) {
       answer.append(buffer, static_cast<std::size_t>(got));
       continue;
@@ -97,7 +97,7 @@ Result<void, std::string> await_taken(int fd) {
       }
       return {};
     }
-    if (got < 0 && errno != EINTR) {
+    if (got < 0) {
       return Err{os_error_text(errno)};
     }
   }

@@ -1,11 +1,12 @@
 #include "shell/web_context.hpp"
 
 #include <gio/gio.h>
-#include <glib/gstdio.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
 #include "c_handle.hpp"
+#include "private_folders.hpp"
 #include "shell/app.hpp"
 #include "shell/window.hpp"
 
@@ -77,8 +78,9 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 // and the parents created here are made 0700, and an existing folder is set to 0700. When this
 // fails WebKit creates what it can itself, as it always did.
 void make_private_folder(const std::filesystem::path& folder) {
-  if (g_mkdir_with_parents(folder.c_str(), 0700) == 0) {
-    g_chmod(folder.c_str(), 0700);
+  std::error_code ignored;
+  if (create_private_folders(folder) && std::filesystem::is_directory(folder, ignored)) {
+    ::chmod(folder.c_str(), 0700);
   }
 }
 
