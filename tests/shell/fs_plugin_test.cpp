@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <iterator>
+
 #include "shell_test_support.hpp"
 
 namespace vq::shell {
@@ -217,6 +220,22 @@ TEST_F(FsCommands, WritesFailWithThePathAndTheSystemText) {
             "failed to write " + path + ": No such file or directory (os error 2)");
   EXPECT_EQ(shell_.failure("plugin:fs|read_file", Json{{"path", path}}),
             "failed to read " + path + ": No such file or directory (os error 2)");
+}
+
+// Only a regular file or a link is replaced: whatever else stands at the path stays, and no
+// temporary file is left beside it.
+TEST_F(FsCommands, AWriteLeavesAFolderOrAPipeAtThePathAlone) {
+  const std::string folder = allowed("folder");
+  const std::string pipe = allowed("pipe");
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_EQ(shell_.failure("plugin:fs|write_text_file", Json{{"path", folder}, {"contents", "x"}}),
+            "failed to write " + folder + ": Is a directory (os error 21)");
+  EXPECT_EQ(shell_.failure("plugin:fs|write_text_file", Json{{"path", pipe}, {"contents", "x"}}),
+            "failed to write " + pipe + ": File exists (os error 17)");
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+  EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_.path()), {}), 2);
 }
 
 TEST_F(FsCommands, BytesTravelAsNumbers) {
