@@ -7,19 +7,17 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "adapters/key_adapters.hpp"
 #include "crypto.hpp"
 #include "support/child_process.hpp"
-#include "support/fake_protection.hpp"
 #include "support/file_events.hpp"
 #include "support/files.hpp"
-#include "support/temp_dir.hpp"
 #include "support/test_keys.hpp"
 #include "usecase/locked_text.hpp"
+#include "usecase/unlocking_test.hpp"
 
 namespace vq {
 namespace {
@@ -29,39 +27,13 @@ using testing::generated_key;
 using testing::locked_for;
 using testing::public_key_of;
 using testing::read_text;
-using testing::TempDir;
 using testing::to_bytes;
 using testing::write_text;
 
-class DecryptFileUseCaseTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    auto loaded =
-        KeyGateway::load(dir_ / "keylist.json", std::make_shared<testing::FakeProtection>());
-    ASSERT_TRUE(loaded);
-    gateway_.emplace(std::move(*loaded));
-  }
-
-  void give_keys(const std::string& uid, const std::vector<const Key*>& keys) {
-    KeyMap map;
-    for (const Key* key : keys) {
-      map.emplace(key->id, *key);
-    }
-    ASSERT_TRUE(gateway_->import_key_map(uid, std::move(map)));
-  }
-
-  Result<void, std::string> unlock(const std::string& uid, const fs::path& locked,
-                                   const fs::path& plain) {
-    const DecryptFileUseCase use_case(*gateway_, ItemGateway());
-    return use_case.execute({uid, locked, plain});
-  }
-
-  TempDir dir_;
-  std::optional<KeyGateway> gateway_;
-};
+using DecryptFileUseCaseTest = testing::UnlockingTest;
 
 TEST_F(DecryptFileUseCaseTest, UnlocksWithWhicheverOfTheUsersKeysOpensTheData) {
-  give_keys("u1", {&generated_key(0), &generated_key(1)});
+  give_keys("u1", {generated_key(0), generated_key(1)});
   const struct {
     const char* name;
     std::string locked;
@@ -83,7 +55,7 @@ TEST_F(DecryptFileUseCaseTest, UnlocksWithWhicheverOfTheUsersKeysOpensTheData) {
 }
 
 TEST_F(DecryptFileUseCaseTest, AnEmptyFileUnlocksToAnEmptyFile) {
-  give_keys("u1", {&generated_key(0)});
+  give_keys("u1", {generated_key(0)});
   write_text(dir_ / "empty.vqst", locked_for("", {&generated_key(0)}));
   ASSERT_TRUE(unlock("u1", dir_ / "empty.vqst", dir_ / "empty"));
   EXPECT_TRUE(fs::exists(dir_ / "empty"));
@@ -91,7 +63,7 @@ TEST_F(DecryptFileUseCaseTest, AnEmptyFileUnlocksToAnEmptyFile) {
 }
 
 TEST_F(DecryptFileUseCaseTest, FailuresInTheirOrderAndNothingWritten) {
-  give_keys("u1", {&generated_key(0), &generated_key(1)});
+  give_keys("u1", {generated_key(0), generated_key(1)});
   give_keys("nobody's keys", {});
   write_text(dir_ / "for carol.vqst", locked_for("secret", {&generated_key(2)}));
   write_text(dir_ / "for alice.vqst", locked_for("secret", {&generated_key(0)}));
@@ -125,7 +97,7 @@ TEST_F(DecryptFileUseCaseTest, FailuresInTheirOrderAndNothingWritten) {
 // attempt half way, so each key that opens the data starts a temporary file of its own, and none
 // is left behind. The locked file is opened once and read again from the start for each key.
 TEST_F(DecryptFileUseCaseTest, AfterAFailedWriteTheRemainingKeysAreTried) {
-  give_keys("u1", {&generated_key(0), &generated_key(1)});
+  give_keys("u1", {generated_key(0), generated_key(1)});
   fs::create_directory(dir_ / "out");
   const auto locked = dir_ / "locked.vqst";
   const struct {

@@ -7,14 +7,12 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "adapters/key_adapters.hpp"
 #include "crypto.hpp"
-#include "support/fake_protection.hpp"
 #include "support/file_events.hpp"
 #include "support/files.hpp"
 #include "support/temp_dir.hpp"
@@ -22,6 +20,7 @@
 #include "usecase/decrypt_file_use_case.hpp"
 #include "usecase/encrypt_file_use_case.hpp"
 #include "usecase/locked_text.hpp"
+#include "usecase/unlocking_test.hpp"
 #include "util/chunk_pipeline.hpp"
 
 namespace vq {
@@ -33,7 +32,6 @@ using testing::locked_for;
 using testing::names_in;
 using testing::public_key_of;
 using testing::read_text;
-using testing::TempDir;
 using testing::to_bytes;
 using testing::write_text;
 
@@ -62,23 +60,8 @@ Key fixed_key(const std::string& name) {
              .expires_at = std::nullopt};
 }
 
-class StreamedFilesTest : public ::testing::Test {
+class StreamedFilesTest : public testing::UnlockingTest {
  protected:
-  void SetUp() override {
-    auto loaded =
-        KeyGateway::load(dir_ / "keylist.json", std::make_shared<testing::FakeProtection>());
-    ASSERT_TRUE(loaded);
-    gateway_.emplace(std::move(*loaded));
-  }
-
-  void give_keys(const std::vector<Key>& keys, const std::string& uid = "u1") {
-    KeyMap map;
-    for (const Key& key : keys) {
-      map.emplace(key.id, key);
-    }
-    ASSERT_TRUE(gateway_->import_key_map(uid, std::move(map)));
-  }
-
   Result<void, std::string> lock(const Key& recipient, const fs::path& plain,
                                  const fs::path& locked) {
     const EncryptFileUseCase use_case{ItemGateway()};
@@ -86,19 +69,10 @@ class StreamedFilesTest : public ::testing::Test {
         {KeyAddress::make("", public_key_of(recipient), "", std::nullopt, "", std::nullopt, ""),
          plain, locked});
   }
-
-  Result<void, std::string> unlock(const fs::path& locked, const fs::path& plain,
-                                   const std::string& uid = "u1") {
-    const DecryptFileUseCase use_case(*gateway_, ItemGateway());
-    return use_case.execute({uid, locked, plain});
-  }
-
-  TempDir dir_;
-  std::optional<KeyGateway> gateway_;
 };
 
 TEST_F(StreamedFilesTest, RoundTripsAtTheEdgesOfTheChunks) {
-  give_keys({generated_key(0), generated_key(1)});
+  give_keys("u1", {generated_key(0), generated_key(1)});
   for (const std::size_t size :
        {std::size_t{0}, std::size_t{1}, kChunk - 1, kChunk, kChunk + 1, 3 * kChunk + 5}) {
     SCOPED_TRACE(std::to_string(size) + " bytes");
@@ -126,7 +100,7 @@ TEST_F(StreamedFilesTest, RoundTripsAtTheEdgesOfTheChunks) {
     for (const auto& source : sources) {
       SCOPED_TRACE(source.name);
       write_text(dir_ / "in.vqst", source.locked);
-      ASSERT_TRUE(unlock(dir_ / "in.vqst", dir_ / "out"));
+      ASSERT_TRUE(unlock("u1", dir_ / "in.vqst", dir_ / "out"));
       EXPECT_TRUE(read_text(dir_ / "out") == content);
     }
   }
@@ -135,7 +109,7 @@ TEST_F(StreamedFilesTest, RoundTripsAtTheEdgesOfTheChunks) {
 }
 
 TEST_F(StreamedFilesTest, OpensFilesWrittenByAnotherProgram) {
-  give_keys({fixed_key("alice")});
+  give_keys("u1", {fixed_key("alice")});
   const struct {
     const char* file;
     std::string expected;
@@ -149,20 +123,20 @@ TEST_F(StreamedFilesTest, OpensFilesWrittenByAnotherProgram) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    ASSERT_TRUE(unlock(kVectors / c.file, dir_ / "out"));
+    ASSERT_TRUE(unlock("u1", kVectors / c.file, dir_ / "out"));
     EXPECT_TRUE(read_text(dir_ / "out") == c.expected);
   }
   // Bob's key comes second in that file: it is found in its slot too.
-  give_keys({fixed_key("bob")}, "bob");
-  ASSERT_TRUE(unlock(kVectors / "bob_and_alice.vqst", dir_ / "out", "bob"));
+  give_keys("bob", {fixed_key("bob")});
+  ASSERT_TRUE(unlock("bob", kVectors / "bob_and_alice.vqst", dir_ / "out"));
   EXPECT_EQ(read_text(dir_ / "out"), patterned(1000));
-  EXPECT_EQ(unlock(kVectors / "hello.vqst", dir_ / "out", "bob").error(), "failed to unlock item.");
+  EXPECT_EQ(unlock("bob", kVectors / "hello.vqst", dir_ / "out").error(), "failed to unlock item.");
 }
 
 // Whatever was changed, the tag fails only after the last chunk has gone to the temporary file:
 // every key that unwraps a content key gets its own attempt, and none leaves a file behind.
 TEST_F(StreamedFilesTest, TamperedDataLeavesNoOutputAndEveryKeyIsTried) {
-  give_keys({generated_key(0), generated_key(1)});
+  give_keys("u1", {generated_key(0), generated_key(1)});
   const std::string content = patterned(3 * kChunk + 5);
   const std::string locked = locked_for(content, {&generated_key(0), &generated_key(1)});
   const std::size_t ciphertext = locked.size() - content.size();
@@ -186,7 +160,7 @@ TEST_F(StreamedFilesTest, TamperedDataLeavesNoOutputAndEveryKeyIsTried) {
     write_text(dir_ / "tampered.vqst", tampered);
     testing::FileEvents creations(dir_ / "out", IN_CREATE);
     ASSERT_TRUE(creations.watching());
-    EXPECT_EQ(unlock(dir_ / "tampered.vqst", dir_ / "out" / "plain").error(),
+    EXPECT_EQ(unlock("u1", dir_ / "tampered.vqst", dir_ / "out" / "plain").error(),
               "failed to unlock item.");
     EXPECT_EQ(creations.count(IN_CREATE), c.attempts);
     EXPECT_EQ(names_in(dir_ / "out"), std::vector<std::string>{"plain"});
@@ -197,14 +171,14 @@ TEST_F(StreamedFilesTest, TamperedDataLeavesNoOutputAndEveryKeyIsTried) {
 // The temporary file of an unlocking holds bytes that no tag has vouched for yet: nobody else
 // may open it. The finished file gets the usual bits, or those of the file it replaces.
 TEST_F(StreamedFilesTest, OutputsArePrivateWhileWrittenAndGetTheUsualBits) {
-  give_keys({generated_key(0)});
+  give_keys("u1", {generated_key(0)});
   write_text(dir_ / "plain", "content");
   write_text(dir_ / "kept bits", "old");
   ::chmod((dir_ / "kept bits").c_str(), 0640);
   const mode_t old_umask = ::umask(022);
   ASSERT_TRUE(lock(generated_key(0), dir_ / "plain", dir_ / "new.vqst"));
-  ASSERT_TRUE(unlock(dir_ / "new.vqst", dir_ / "new"));
-  ASSERT_TRUE(unlock(dir_ / "new.vqst", dir_ / "kept bits"));
+  ASSERT_TRUE(unlock("u1", dir_ / "new.vqst", dir_ / "new"));
+  ASSERT_TRUE(unlock("u1", dir_ / "new.vqst", dir_ / "kept bits"));
 
   auto writer = ItemGateway().start_item(dir_ / "being written");
   ASSERT_TRUE(writer);
