@@ -1,10 +1,11 @@
 import { act, fireEvent, screen, waitFor, within } from '@testing-library/react';
-import { useState } from 'react';
+import { useState, type ReactNode } from 'react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { listOriginalKeyAddresses, type OriginalKeyAddress } from '../cloud/callables';
 import { CloudError } from '../cloud/backend';
 import { installFakes, renderWithProviders, restoreAccount, type Fakes } from '../test/app';
 import { OriginalKeyAddressDetail } from './OriginalKeyAddressDetail';
+import { ShareLinkDialogHost } from './ShareLinkDialogHost';
 import { ownEntry, ReloadingHost, serveOwnEntry } from './testing';
 
 const MISSING_KEY = 'この受取人情報は解錠用のカギが無くなっているため、使用できません。';
@@ -19,13 +20,14 @@ const shareButton = () => screen.getByRole('button', { name: '共有' }) as HTML
 const shareDialog = () => screen.queryByRole('dialog', { name: '受取人情報の共有' });
 const keyMapReads = () => fakes.shell.calls.filter((c) => c.cmd === 'get_key_map');
 const messagesSettled = (messages: unknown[], count: number) => waitFor(() => expect(messages).toHaveLength(count));
+const renderPanel = (panel: ReactNode) => renderWithProviders(<ShareLinkDialogHost>{panel}</ShareLinkDialogHost>);
 
 /** A signed-in account whose device holds the key 1001, its entry served by the fake service. */
 async function showPanel(entry = ownEntry(), { emailVerified = true } = {}) {
   restoreAccount(fakes, { emailVerified, keys: 1 });
   const served = serveOwnEntry(fakes.cloud, entry);
   const handleUpdate = vi.fn(async () => {});
-  const rendered = renderWithProviders(<OriginalKeyAddressDetail initialKad={entry} handleUpdate={handleUpdate} />);
+  const rendered = renderPanel(<OriginalKeyAddressDetail initialKad={entry} handleUpdate={handleUpdate} />);
   await waitFor(() => expect(keyMapReads().length).toBeGreaterThan(0));
   return { ...rendered, served, handleUpdate };
 }
@@ -70,7 +72,7 @@ describe('key-presence test', () => {
 
   it('counts the key as missing with nobody signed in', async () => {
     serveOwnEntry(fakes.cloud, ownEntry());
-    renderWithProviders(<OriginalKeyAddressDetail initialKad={ownEntry()} handleUpdate={async () => {}} />);
+    renderPanel(<OriginalKeyAddressDetail initialKad={ownEntry()} handleUpdate={async () => {}} />);
     expect(await screen.findByText(MISSING_KEY)).toBeTruthy();
     expect(keyMapReads()).toEqual([]);
   });
@@ -83,7 +85,7 @@ describe('key-presence test', () => {
       show = setEntry;
       return <OriginalKeyAddressDetail initialKad={entry} handleUpdate={async () => {}} />;
     }
-    renderWithProviders(<Switching />);
+    renderPanel(<Switching />);
     await waitFor(() => expect(keyMapReads().length).toBeGreaterThan(0));
     await act(async () => {});
     const before = keyMapReads().length;

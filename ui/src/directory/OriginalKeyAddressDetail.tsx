@@ -7,10 +7,9 @@ import { Severity } from '../messages/types';
 import { confirm } from '../shell/dialog';
 import { ActionsMenu, PanelAlert, PanelCaption, PanelHeader, PanelValue } from './panelParts';
 import { RenameKeyDialog } from './RenameKeyDialog';
-import { ShareLinkDialog } from './ShareLinkDialog';
+import { useShowShareLink } from './ShareLinkDialogHost';
 import { useKeyAddress } from './useKeyAddress';
 import { useKeyPresence } from './useKeyPresence';
-import { useShownSendingId } from './shownSendingId';
 
 interface Props {
   initialKad: OriginalKeyAddress;
@@ -20,12 +19,15 @@ interface Props {
 
 const ignore = () => {};
 
-/** One of the user's own published entries: rename it, share it by link, make a new link. */
+/**
+ * One of the user's own published entries: rename it, share it by link, make a new link. It needs
+ * a `ShareLinkDialogHost` around it, which shows the share dialog.
+ */
 export function OriginalKeyAddressDetail({ initialKad: kad, handleUpdate }: Props) {
   const { updateOriginalKeyAddress, createSendingKeyAddress } = useKeyAddress();
   const message = useMessage();
   const keyMissing = useKeyPresence(kad.keyId) === 'missing';
-  const [shownSendingId, setShownSendingId] = useShownSendingId(kad.id);
+  const showShareLink = useShowShareLink();
 
   const [renameText, setRenameText] = useState(kad.label);
   const [renameOpen, setRenameOpen] = useState(false);
@@ -52,16 +54,16 @@ export function OriginalKeyAddressDetail({ initialKad: kad, handleUpdate }: Prop
 
   async function share() {
     if (kad.latestSendingId !== null) {
-      setShownSendingId(kad.latestSendingId);
+      showShareLink(kad.latestSendingId);
       return;
     }
     try {
-      setShownSendingId(await createSendingKeyAddress(kad.id));
+      showShareLink(await createSendingKeyAddress(kad.id));
     } catch {
       message?.setMessage({ severity: Severity.Error, title: '共有リンクの発行に失敗しました。' });
       return;
     }
-    // The list learns the new latestSendingId meanwhile; the dialog stays open through it.
+    // The list learns the new latestSendingId meanwhile; the host keeps the dialog open through it.
     handleUpdate().catch(ignore);
   }
 
@@ -109,7 +111,6 @@ export function OriginalKeyAddressDetail({ initialKad: kad, handleUpdate }: Prop
         onDismiss={() => setRenameOpen(false)}
         onSave={rename}
       />
-      <ShareLinkDialog sendingId={shownSendingId} onClose={() => setShownSendingId(null)} />
     </div>
   );
 }

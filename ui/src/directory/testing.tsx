@@ -1,6 +1,7 @@
 import { useState, type ReactNode } from 'react';
 import type { OriginalKeyAddress, SharedKeyAddress } from '../cloud/callables';
 import type { FakeCloud } from '../cloud/testing';
+import { ShareLinkDialogHost } from './ShareLinkDialogHost';
 
 export function ownEntry(changes: Partial<OriginalKeyAddress> = {}): OriginalKeyAddress {
   return {
@@ -49,7 +50,7 @@ export function serveOwnEntry(cloud: FakeCloud, entry: OriginalKeyAddress) {
 
 /**
  * A host like the lock page: it passes the entry from its loaded list and, while that list
- * reloads, shows no panel at all, then the entry's new record.
+ * reloads, shows no panel at all, then the entry's new record. It shows the share dialog.
  */
 export function ReloadingHost<T>({
   first,
@@ -68,9 +69,9 @@ export function ReloadingHost<T>({
     setReloads((count) => count + 1);
   }
   return (
-    <>
+    <ShareLinkDialogHost>
       <div data-testid="reloads">{reloads}</div>
       {entry === undefined ? null : panel(entry, handleUpdate)}
-    </>
+    </ShareLinkDialogHost>
   );
 }

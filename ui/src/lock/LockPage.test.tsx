@@ -1,5 +1,6 @@
 import { act, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { CloudError } from '../cloud/backend';
 import type { OriginalKeyAddress, SharedKeyAddress } from '../cloud/callables';
 import { ownEntry, sharedEntry } from '../directory/testing';
 import type { MessageCall } from '../messages/testing';
@@ -211,6 +212,52 @@ describe('the chosen recipient across reloads', () => {
     await waitFor(() => expect(messages.slice(before)).toEqual([error(UNEXPECTED), cleared]));
     expect(commands('plugin:dialog|save')).toHaveLength(1);
     expect(commands('encrypt_file')).toEqual([]);
+  });
+
+  describe('the share dialog of an own entry, while the list reloads and the panel is gone', () => {
+    const shareDialog = () => screen.queryByRole('dialog', { name: '受取人情報の共有' });
+    // The open dialog hides the page behind it from the accessibility tree.
+    const panelShown = () => screen.queryByRole('button', { name: '共有', hidden: true }) !== null;
+    const LINK = 'https://velquist.example/keyaddress?id=send-1';
+    const reloaded = { o1: { ...mine, latestSendingId: 'send-1' } };
+
+    /** Makes the first link of the own entry; the reload that follows is held open. */
+    async function shareWithReloadHeld() {
+      await openPage();
+      await chooseRecipient('自分のカギ');
+      const held: { resolve: (value: unknown) => void; reject: (reason: unknown) => void }[] = [];
+      fakes.cloud.handleCallable('createSendingKeyAddress', () => ({ id: 'send-1' }));
+      fakes.cloud.handleCallable(
+        'listOriginalKeyAddresses',
+        () => new Promise((resolve, reject) => held.push({ resolve, reject })),
+      );
+      fireEvent.click(screen.getByRole('button', { name: '共有' }));
+      await waitFor(() => expect(held).toHaveLength(1));
+      expect(panelShown()).toBe(false);
+      expect(within(shareDialog()!).getByText(LINK)).toBeTruthy();
+      return held;
+    }
+
+    it('stays open, and the panel comes back behind it', async () => {
+      const held = await shareWithReloadHeld();
+      await act(async () => held[0].resolve(reloaded));
+      expect(panelShown()).toBe(true);
+      expect(within(shareDialog()!).getByText(LINK)).toBeTruthy();
+    });
+
+    it('stays open when the reload fails, and once dismissed does not come back with the panel', async () => {
+      const held = await shareWithReloadHeld();
+      await act(async () => held[0].reject(new CloudError('functions/unavailable')));
+      expect(panelShown()).toBe(false);
+      expect(within(shareDialog()!).getByText(LINK)).toBeTruthy();
+      fireEvent.keyDown(shareDialog()!, { key: 'Escape' });
+      await waitFor(() => expect(shareDialog()).toBeNull());
+      fireEvent.click(screen.getByRole('button', { name: '再読み込み' }));
+      await waitFor(() => expect(held).toHaveLength(2));
+      await act(async () => held[1].resolve(reloaded));
+      expect(panelShown()).toBe(true);
+      expect(shareDialog()).toBeNull();
+    });
   });
 
   it('shows one placeholder row per list while the lists load, then their entries', async () => {

@@ -6,6 +6,7 @@ import Divider from '@mui/material/Divider';
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { isKeyAddressValid } from '../directory/isKeyAddressValid';
 import { OriginalKeyAddressDetail } from '../directory/OriginalKeyAddressDetail';
+import { ShareLinkDialogHost } from '../directory/ShareLinkDialogHost';
 import { SharedKeyAddressDetail } from '../directory/SharedKeyAddressDetail';
 import { useKeyAddress } from '../directory/useKeyAddress';
 import { FileDropZone, type SelectedFile } from '../files/FileDropZone';
@@ -176,7 +177,9 @@ function LockContent() {
 export function LockPage() {
   return (
     <FilePageFrame errorText="受取人リストの取得に失敗しました。再度お試しください。">
-      <LockContent />
+      <ShareLinkDialogHost>
+        <LockContent />
+      </ShareLinkDialogHost>
     </FilePageFrame>
   );
 }

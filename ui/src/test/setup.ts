@@ -1,7 +1,6 @@
 import { cleanup, configure } from '@testing-library/react';
 import { afterEach, beforeAll, inject } from 'vitest';
 import { installCloudBackend } from '../cloud/backend';
-import { clearShownSendingId } from '../directory/shownSendingId';
 import { preloadScreens } from '../frame/screens';
 import { setTransport } from '../shell/invoke';
 
@@ -23,6 +22,5 @@ afterEach(() => {
   cleanup();
   setTransport(undefined);
   installCloudBackend(undefined);
-  clearShownSendingId();
   if (typeof localStorage !== 'undefined') localStorage.clear();
 });
