@@ -51,6 +51,12 @@ bool is_folder(const std::string& path) {
   return g_file_test(path.c_str(), G_FILE_TEST_IS_DIR);
 }
 
+UserFolders user_folders() {
+  const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
+  return UserFolders{documents != nullptr ? std::optional<std::string>(documents) : std::nullopt,
+                     g_get_home_dir()};
+}
+
 void add_filters(GtkFileChooser* chooser, const std::vector<FileFilter>& filters) {
   for (const auto& filter : filters) {
     GtkFileFilter* gtk_filter = gtk_file_filter_new();  // floating; the chooser takes it
@@ -77,7 +83,7 @@ class FileDialog final : public DialogPlugin::Shown {
     gtk_file_chooser_set_select_multiple(chooser, request_.multiple);
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, action == GTK_FILE_CHOOSER_ACTION_SAVE);
     add_filters(chooser, request_.filters);
-    const StartPoint start = start_point(request_.default_path, is_folder);
+    const StartPoint start = start_point(request_.default_path, is_folder, user_folders());
     if (start.folder) {
       gtk_file_chooser_set_current_folder(chooser, start.folder->c_str());
     }

@@ -143,7 +143,7 @@ std::string extension_pattern(std::string_view extension) {
 }
 
 StartPoint start_point(const std::optional<std::string>& default_path,
-                       bool (*is_folder)(const std::string&)) {
+                       bool (*is_folder)(const std::string&), const UserFolders& user) {
   if (!default_path || default_path->empty()) {
     return {};
   }
@@ -156,7 +156,9 @@ StartPoint start_point(const std::optional<std::string>& default_path,
     start.name = path.filename().string();
   }
   const std::string parent = path.parent_path().string();
-  if (path.is_absolute() && is_folder(parent)) {
+  if (parent.empty()) {
+    start.folder = user.documents && is_folder(*user.documents) ? *user.documents : user.home;
+  } else if (path.is_absolute() && is_folder(parent)) {
     start.folder = parent;
   }
   return start;

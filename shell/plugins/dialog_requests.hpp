@@ -55,8 +55,14 @@ struct StartPoint {
   std::optional<std::string> folder;
   std::optional<std::string> name;
 };
+// The user's folders that a default path of a bare name starts in: the documents folder when it
+// exists, else the home folder. A chooser given no folder shows the program's working folder.
+struct UserFolders {
+  std::optional<std::string> documents;  // none when the user has not named one
+  std::string home;
+};
 // `is_folder` tells whether a path names an existing folder.
 StartPoint start_point(const std::optional<std::string>& default_path,
-                       bool (*is_folder)(const std::string&));
+                       bool (*is_folder)(const std::string&), const UserFolders& user);
 
 }  // namespace vq::shell

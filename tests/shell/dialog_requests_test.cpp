@@ -98,23 +98,33 @@ TEST(DialogRequests, ExtensionPatternsIgnoreLetterCase) {
 TEST(DialogRequests, WhereAChooserStarts) {
   static const std::set<std::string> folders{"/home/u", "/home/u/docs"};
   const auto is_folder = [](const std::string& path) { return folders.contains(path); };
+  const UserFolders with_documents{"/home/u/docs", "/home/u"};
+  const UserFolders documents_gone{"/home/u/Dokumente", "/home/u"};
+  const UserFolders no_documents{std::nullopt, "/home/u"};
   const struct {
+    const char* what;
     std::optional<std::string> default_path;
+    UserFolders user;
     std::optional<std::string> folder;
     std::optional<std::string> name;
   } cases[] = {
-      {std::nullopt, std::nullopt, std::nullopt},
-      {"", std::nullopt, std::nullopt},
-      {"/home/u/docs", "/home/u/docs", std::nullopt},
-      {"/home/u/report.pdf.vqst", "/home/u", "report.pdf.vqst"},
-      {"/nowhere/report.pdf", std::nullopt, "report.pdf"},
-      {"ヴェルクイストリカバリーファイル.json", std::nullopt,
-       "ヴェルクイストリカバリーファイル.json"},
+      {"no default path", std::nullopt, with_documents, std::nullopt, std::nullopt},
+      {"an empty default path", "", with_documents, std::nullopt, std::nullopt},
+      {"a folder", "/home/u/docs", no_documents, "/home/u/docs", std::nullopt},
+      {"a file in a folder", "/home/u/report.pdf.vqst", with_documents, "/home/u",
+       "report.pdf.vqst"},
+      {"a file in a missing folder", "/nowhere/report.pdf", with_documents, std::nullopt,
+       "report.pdf"},
+      {"a bare name, documents folder", "ヴェルクイストリカバリーファイル.json", with_documents,
+       "/home/u/docs", "ヴェルクイストリカバリーファイル.json"},
+      {"a bare name, documents folder missing", "report.pdf", documents_gone, "/home/u",
+       "report.pdf"},
+      {"a bare name, no documents folder", "report.pdf", no_documents, "/home/u", "report.pdf"},
   };
   for (const auto& c : cases) {
-    const StartPoint start = start_point(c.default_path, is_folder);
-    EXPECT_EQ(start.folder, c.folder) << c.default_path.value_or("(none)");
-    EXPECT_EQ(start.name, c.name) << c.default_path.value_or("(none)");
+    const StartPoint start = start_point(c.default_path, is_folder, c.user);
+    EXPECT_EQ(start.folder, c.folder) << c.what;
+    EXPECT_EQ(start.name, c.name) << c.what;
   }
 }
 
