@@ -42,14 +42,27 @@ describe('useLinkListener', () => {
     expect(shell.listenerCount('deep-link')).toBe(0);
   });
 
-  it('still hands the link over when the window cannot be raised', async () => {
+  it.each([
+    ['refuses', () => Promise.reject('refused')],
+    ['never answers', () => new Promise(() => {})],
+  ])('still hands the link over when the window %s', async (_case, answer) => {
     const { shell, order } = listenOn('linux');
     shell.handle('plugin:window|set_focus', () => {
-      throw 'refused';
+      order.push('focus');
+      return answer();
     });
     await waitFor(() => expect(shell.listenerCount('deep-link')).toBe(1));
     await fire(shell, 'deep-link', 'velquist:/route/a');
-    expect(order).toEqual(['velquist:/route/a']);
+    expect(order).toEqual(['focus', 'velquist:/route/a']);
+  });
+
+  it('on macos takes the start link while the window has not answered', async () => {
+    const { shell, order } = listenOn('macos');
+    shell.handle('plugin:window|set_focus', () => {
+      order.push('focus');
+      return new Promise(() => {});
+    });
+    await waitFor(() => expect(order).toEqual(['focus', 'velquist:/route/start']));
   });
 
   it('ends a subscription that completes after unmount', async () => {

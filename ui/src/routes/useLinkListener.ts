@@ -4,25 +4,25 @@ import { listen, type UnlistenFn } from '../shell/event';
 import { type } from '../shell/os';
 import { setFocus } from '../shell/window';
 
-// A failed focus request must not cost the link.
-const raiseWindow = () => setFocus().catch(() => {});
+// Asked for, never waited for: a focus request that fails or never answers must not cost the link.
+const raiseWindow = () => void setFocus().catch(() => {});
 
 async function subscribe(onLink: (link: string) => void): Promise<UnlistenFn | null> {
   switch (type()) {
     case 'windows':
     // Linux delivers second starts the same way as Windows: one "deep-link" event per start.
     case 'linux':
-      return listen<string>('deep-link', async ({ payload }) => {
-        await raiseWindow();
+      return listen<string>('deep-link', ({ payload }) => {
+        raiseWindow();
         onLink(payload);
       });
     case 'macos': {
-      const handleFirst = async (urls: string[] | null) => {
+      const handleFirst = (urls: string[] | null) => {
         if (!urls?.length) return;
-        await raiseWindow();
+        raiseWindow();
         onLink(urls[0]);
       };
-      const unlisten = await listen<string[]>('deep-link://new-url', ({ payload }) => void handleFirst(payload));
+      const unlisten = await listen<string[]>('deep-link://new-url', ({ payload }) => handleFirst(payload));
       void getCurrent().then(handleFirst, () => {});
       return unlisten;
     }
@@ -32,8 +32,9 @@ async function subscribe(onLink: (link: string) => void): Promise<UnlistenFn | n
 }
 
 /**
- * Calls `onLink` with every link that a later start of the program hands over, after bringing the
- * window to the front. Subscribes once per mount; `onLink` may change between renders.
+ * Calls `onLink` with every link that a later start of the program hands over, right after asking
+ * for the window to be brought to the front. Subscribes once per mount; `onLink` may change
+ * between renders.
  */
 export function useLinkListener(onLink: (link: string) => void): void {
   const latest = useRef(onLink);
