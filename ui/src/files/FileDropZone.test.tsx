@@ -196,15 +196,25 @@ describe('FileDropZone with a file chosen', () => {
     expect(screen.queryByRole('button', { name: '選択解除' })).toBeNull();
   });
 
-  it('asks the shell for the base name of each new path, and not for ""', async () => {
+  it('asks the shell anew on every change of path, also back to an earlier one, and never for ""', async () => {
     const { choose } = await renderZone();
-    await choose('/a/one.txt');
-    await screen.findByText('one.txt');
-    await choose('/b/two.txt');
-    await screen.findByText('two.txt');
+    for (const [path, name] of [
+      ['/a/one.txt', 'one.txt'],
+      // The same path again is no change.
+      ['/a/one.txt', 'one.txt'],
+      ['/b/two.txt', 'two.txt'],
+      ['/a/one.txt', 'one.txt'],
+      ['', PROMPT],
+      ['/a/one.txt', 'one.txt'],
+    ]) {
+      await choose(path);
+      await screen.findByText(name);
+    }
     expect(fake.calls.filter(({ cmd }) => cmd === 'plugin:path|basename').map(({ args }) => args.path)).toEqual([
       '/a/one.txt',
       '/b/two.txt',
+      '/a/one.txt',
+      '/a/one.txt',
     ]);
   });
 });
