@@ -9,7 +9,9 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver libbrotli-dev brotli gperf xvfb xauth xdotool
   python3-gi gir1.2-gtk-3.0
   libcurl4-openssl-dev libsodium-dev minisign openssl
-  xdg-utils desktop-file-utils
+  # mimetype (libfile-mimeinfo-perl): outside a desktop environment, xdg-open knows a .vqst file
+  # by its name only through it
+  xdg-utils desktop-file-utils libfile-mimeinfo-perl
 )
 packages+=("$@")
 # The machines this project runs on bring Node.js 20 with npm; only a machine without it gets

@@ -5,12 +5,16 @@
 
 1. A declined interactive install leaves nothing; an accepted one installs the program under the
    user's data folder and registers the menu entry, the velquist: link handler, the .vqst type
-   and the icons.
-2. An update of a program the installer did not install changes and starts nothing.
-3. An update waits while the installed program still runs, then replaces it, keeps the key list
+   and the icons. The desktop entry, in the sources and as installed, passes
+   desktop-file-validate.
+2. With no desktop environment, xdg-open hands a velquist: link and a .vqst file to the
+   installed program.
+3. A folder that the menu entry must quote installs.
+4. An update of a program the installer did not install changes and starts nothing.
+5. An update waits while the installed program still runs, then replaces it, keeps the key list
    and the page's stored data, and starts the program again.
 
-Exits 77 (skipped) when cpack or the XDG utilities are missing.
+Exits 77 (skipped) when cpack, the XDG utilities, desktop-file-validate or mimetype are missing.
 """
 import os
 import pathlib
@@ -19,9 +23,17 @@ import subprocess
 import sys
 import time
 
-from harness import IDENTIFIER, check, fresh_environment, main, report, run_steps
+from harness import (IDENTIFIER, REPOSITORY, check, fresh_environment, main, report,
+                     run_steps)
 
 NO_DISPLAY = "error while running the application: cannot open the display"
+SOURCE_ENTRY = REPOSITORY / "packaging" / "velquist.desktop"
+# What makes xdg-open pick a desktop environment's own opener instead of the XDG files.
+DESKTOP_VARIABLES = ("XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION",
+                     "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID", "MATE_DESKTOP_SESSION_ID",
+                     "LXQT_SESSION_CONFIG", "DESKTOP", "BROWSER", "WAYLAND_DISPLAY")
+# Stands in for the installed program: writes each argument it gets on a line of its own.
+RECORDER = '#!/bin/sh\nprintf "%%s\\n" "$@" >> "%s"\n'
 
 
 class InstallerRuns:
@@ -34,12 +46,12 @@ class InstallerRuns:
         self.program = self.data / "velquist" / "bin" / "velquist"
         self.installer = None
 
-    def run(self, *args, answer=None, background=False):
+    def run(self, *args, answer=None, background=False, env=None):
         command = ["sh", str(self.installer), *args]
         if background:
             return subprocess.Popen(command, env=self.env, stdout=subprocess.PIPE,
                                     stderr=subprocess.STDOUT, text=True)
-        return subprocess.run(command, env=self.env, input=answer, capture_output=True,
+        return subprocess.run(command, env=env or self.env, input=answer, capture_output=True,
                               text=True, timeout=120)
 
     def make(self):
@@ -59,9 +71,11 @@ class InstallerRuns:
         check(done.returncode == 0, "the install: %d %s %s"
               % (done.returncode, done.stdout, done.stderr))
         check(os.access(self.program, os.X_OK), "the program is installed")
-        entry = (self.data / "applications" / "velquist.desktop").read_text()
-        check('Exec="%s" %%U' % self.program in entry.splitlines(),
-              "the menu entry starts the installed program: %s" % entry)
+        entry = self.data / "applications" / "velquist.desktop"
+        check("Exec=%s %%U" % self.program in entry.read_text().splitlines(),
+              "the menu entry starts the installed program: %s" % entry.read_text())
+        for desktop_file in (SOURCE_ENTRY, entry):
+            valid(desktop_file)
         for scheme in ("x-scheme-handler/velquist", "application/x-velquist"):
             query = subprocess.run(["xdg-mime", "query", "default", scheme], env=self.env,
                                    capture_output=True, text=True)
@@ -72,6 +86,40 @@ class InstallerRuns:
         for size in (16, 24, 32, 48, 64, 256):
             icon = self.data / "icons" / "hicolor" / ("%dx%d" % (size, size)) / "apps" / "velquist.png"
             check(icon.is_file(), "the %d px icon" % size)
+
+    def xdg_open(self):
+        """The installed program is replaced by a recorder of its arguments: xdg-open's part
+        ends once the program has been started with the link or the file."""
+        received = self.root / "received"
+        self.program.write_text(RECORDER % received)
+        locked = self.root / "a folder" / "report 1.pdf.vqst"
+        locked.parent.mkdir()
+        locked.write_bytes(b"\x00\x01 not plain text")
+        # A display name is all xdg-open asks for before it looks at the XDG files; no program
+        # draws on it.
+        env = {name: value for name, value in self.env.items() if name not in DESKTOP_VARIABLES}
+        env["DISPLAY"] = ":65535"
+        for target in ("velquist:/route/activateSendingKeyAddress?id=abc", str(locked)):
+            received.unlink(missing_ok=True)
+            opened = subprocess.run(["xdg-open", target], env=env, capture_output=True, text=True,
+                                    timeout=60)
+            check(opened.returncode == 0, "xdg-open %s: %d %s" % (target, opened.returncode,
+                                                                  opened.stderr))
+            got = received.read_text().splitlines() if received.exists() else None
+            check(got == [target], "xdg-open %s started the program with %r" % (target, got))
+
+    def quoted_entry(self):
+        """A reserved character in the program's path: the entry quotes it, and stays valid."""
+        data = self.root / "quoted" / "data#1"
+        data.mkdir(parents=True)
+        env = dict(self.env, XDG_DATA_HOME=str(data))
+        done = self.run("--passive", env=env)
+        check(done.returncode == 0, "the install: %d %s" % (done.returncode, done.stdout))
+        entry = data / "applications" / "velquist.desktop"
+        program = data / "velquist" / "bin" / "velquist"
+        check('Exec="%s" %%U' % program in entry.read_text().splitlines(),
+              "the menu entry quotes the program: %s" % entry.read_text())
+        valid(entry)
 
     def foreign_program(self):
         elsewhere = self.root / "elsewhere" / "bin" / "velquist"
@@ -121,8 +169,17 @@ class InstallerRuns:
     def steps(self):
         return [("CPack makes the installer", self.make),
                 ("a declined, then an accepted install", self.declined_then_accepted),
+                ("xdg-open with no desktop environment", self.xdg_open),
+                ("a program path that the menu entry quotes", self.quoted_entry),
                 ("an update of a program it did not install", self.foreign_program),
                 ("an update waits for the program to end", self.update_after_the_program_ended)]
+
+
+def valid(desktop_file):
+    checked = subprocess.run(["desktop-file-validate", str(desktop_file)], capture_output=True,
+                             text=True)
+    check(checked.returncode == 0, "desktop-file-validate %s: %s"
+          % (desktop_file, checked.stdout + checked.stderr))
 
 
 def run(build, root):
@@ -132,4 +189,5 @@ def run(build, root):
 
 if __name__ == "__main__":
     sys.exit(main(__doc__, ("cpack", "xdg-mime", "xdg-desktop-menu", "xdg-icon-resource",
-                            "update-mime-database"), "vq-installer-", run))
+                            "xdg-open", "update-mime-database", "desktop-file-validate",
+                            "mimetype"), "vq-installer-", run))
