@@ -9,9 +9,12 @@
    desktop-file-validate.
 2. With no desktop environment, xdg-open hands a velquist: link and a .vqst file to the
    installed program.
-3. A folder that the menu entry must quote installs.
-4. An update of a program the installer did not install changes and starts nothing.
-5. An update waits while the installed program still runs, then replaces it, keeps the key list
+3. Target folders that another user owns or may write into, and data folders that the XDG
+   utilities would split, are refused before anything changes; a folder the menu entry must
+   quote installs.
+4. Each registration that fails is named, and the installer does not call the install done.
+5. An update of a program the installer did not install changes and starts nothing.
+6. An update waits while the installed program still runs, then replaces it, keeps the key list
    and the page's stored data, and starts the program again.
 
 Exits 77 (skipped) when cpack, the XDG utilities, desktop-file-validate or mimetype are missing.
@@ -46,13 +49,13 @@ class InstallerRuns:
         self.program = self.data / "velquist" / "bin" / "velquist"
         self.installer = None
 
-    def run(self, *args, answer=None, background=False, env=None):
+    def run(self, *args, answer=None, background=False, env=None, cwd=None):
         command = ["sh", str(self.installer), *args]
         if background:
             return subprocess.Popen(command, env=self.env, stdout=subprocess.PIPE,
                                     stderr=subprocess.STDOUT, text=True)
-        return subprocess.run(command, env=env or self.env, input=answer, capture_output=True,
-                              text=True, timeout=120)
+        return subprocess.run(command, env=env or self.env, cwd=cwd, input=answer,
+                              capture_output=True, text=True, timeout=120)
 
     def make(self):
         out = self.root / "installer"
@@ -108,6 +111,49 @@ class InstallerRuns:
             got = received.read_text().splitlines() if received.exists() else None
             check(got == [target], "xdg-open %s started the program with %r" % (target, got))
 
+    def refused_folders(self):
+        """Each case installs with its own HOME and data folder, from inside its folder (the
+        XDG utilities put the relative pieces of a split path there); a refusal leaves the case's
+        folder as it was."""
+        another_user = 65534
+        cases = [
+            ("an empty target that others may write into", "XDG_DATA_HOME", "data", 0o777, None,
+             "others may write into"),
+            ("an empty target that its group may write into", "XDG_DATA_HOME", "data", 0o775,
+             None, "others may write into"),
+            ("an empty target of another user", "XDG_DATA_HOME", "data", 0o755, another_user,
+             "belongs to another user"),
+            ("a data folder with a space", "XDG_DATA_HOME", "my data", None, None,
+             "the XDG utilities would split"),
+            ("a data folder with a tab", "XDG_DATA_HOME", "my\tdata", None, None,
+             "the XDG utilities would split"),
+            ("a home folder with a space", "HOME", "my home", None, None,
+             "the XDG utilities would split"),
+        ]
+        for name, variable, folder, target_mode, owner, message in cases:
+            if owner is not None and os.geteuid() != 0:
+                report("skip", "%s: only root can give a folder to another user" % name)
+                continue
+            case = self.root / "refused" / name.replace(" ", "-")
+            (case / folder).mkdir(parents=True)
+            env = dict(self.env, HOME=str(case))
+            del env["XDG_DATA_HOME"]
+            env[variable] = str(case / folder)
+            if target_mode is not None:
+                target = case / folder / "velquist"
+                target.mkdir()
+                os.chmod(target, target_mode)
+                if owner is not None:
+                    os.chown(target, owner, owner)
+            before = sorted(str(p) for p in case.rglob("*"))
+            refused = self.run("--passive", env=env, cwd=case)
+            check(refused.returncode == 1 and message in refused.stdout,
+                  "%s: %d %s" % (name, refused.returncode, refused.stdout))
+            check("is installed" not in refused.stdout, "%s: not called installed" % name)
+            after = sorted(str(p) for p in case.rglob("*"))
+            check(after == before, "%s: nothing changed: %r"
+                  % (name, sorted(set(after) - set(before))))
+
     def quoted_entry(self):
         """A reserved character in the program's path: the entry quotes it, and stays valid."""
         data = self.root / "quoted" / "data#1"
@@ -120,6 +166,35 @@ class InstallerRuns:
         check('Exec="%s" %%U' % program in entry.read_text().splitlines(),
               "the menu entry quotes the program: %s" % entry.read_text())
         valid(entry)
+
+    def failed_registrations(self):
+        """Each case puts failing stand-ins of some XDG utilities first on the PATH."""
+        cases = [
+            ("the menu entry fails", ["xdg-desktop-menu"], ["the menu entry"]),
+            ("the MIME registrations fail", ["xdg-mime"],
+             ["the .vqst file type", "the velquist: link handler",
+              "Velquist as the program of .vqst files"]),
+            ("the icons fail", ["xdg-icon-resource"],
+             ["the %d px icon" % size for size in (16, 24, 32, 48, 64, 256)] + ["the icon cache"]),
+        ]
+        for name, tools, registrations in cases:
+            case = self.root / "failing" / name.replace(" ", "-")
+            tools_folder = case / "tools"
+            tools_folder.mkdir(parents=True)
+            for tool in tools:
+                (tools_folder / tool).write_text("#!/bin/sh\nexit 1\n")
+                (tools_folder / tool).chmod(0o755)
+            data = case / "data"
+            data.mkdir()
+            env = dict(self.env, XDG_DATA_HOME=str(data),
+                       PATH="%s:%s" % (tools_folder, self.env["PATH"]))
+            done = self.run("--passive", env=env)
+            check(done.returncode == 1, "%s: status %d %s" % (name, done.returncode, done.stdout))
+            check("is installed" not in done.stdout, "%s: not called installed: %s"
+                  % (name, done.stdout))
+            for registration in registrations:
+                check("failed: %s" % registration in done.stdout, "%s: %r is named: %s"
+                      % (name, registration, done.stdout))
 
     def foreign_program(self):
         elsewhere = self.root / "elsewhere" / "bin" / "velquist"
@@ -170,7 +245,9 @@ class InstallerRuns:
         return [("CPack makes the installer", self.make),
                 ("a declined, then an accepted install", self.declined_then_accepted),
                 ("xdg-open with no desktop environment", self.xdg_open),
+                ("refused target and data folders", self.refused_folders),
                 ("a program path that the menu entry quotes", self.quoted_entry),
+                ("failed registrations are named", self.failed_registrations),
                 ("an update of a program it did not install", self.foreign_program),
                 ("an update waits for the program to end", self.update_after_the_program_ended)]
 
