@@ -60,7 +60,7 @@ install() {
   local stamp=$CLOUD_DIR/node_modules/.vq-installed-lock.sha256 digest
   digest=$(sha256sum <"$CLOUD_DIR/package-lock.json")
   [[ -f $stamp && $(<"$stamp") == "$digest" ]] && return 0
-  echo "cloud: installing firebase-tools (npm ci --ignore-scripts)"
+  echo "cloud: installing its packages, firebase-tools among them (npm ci --ignore-scripts)"
   (cd "$CLOUD_DIR" && npm ci --ignore-scripts --no-audit --no-fund) || exit 2
   echo "$digest" >"$stamp"
 }

@@ -1,4 +1,5 @@
 import { createPublicKey } from 'node:crypto';
+import emailAddresses from 'email-addresses';
 import { invalidArgument } from './errors.mjs';
 
 // Argument kinds of the callables. Texts typed by the user may be empty; ids may not.
@@ -9,6 +10,7 @@ const KINDS = {
   secondsOrNull: (value) => value === null || Number.isFinite(value),
   email: isEmail,
   emailList: (value) => Array.isArray(value) && value.every(isEmail),
+  mailbox: isMailbox,
   rsaPublicKey: isRsaPublicKeyPem,
 };
 
@@ -26,8 +28,24 @@ export function readArguments(data, kinds) {
   return values;
 }
 
+// An account's address, as the Auth emulator holds it: organisations list their members by it.
 function isEmail(value) {
   return typeof value === 'string' && /^[^@\s]+@[^@\s]+$/.test(value);
+}
+
+// An address a person typed into the page, checked by the page's own rule (the same parser and
+// settings), so that everything the page lets through is taken: one mailbox, a display-name form
+// and quoted local parts included.
+function isMailbox(value) {
+  if (typeof value !== 'string') return false;
+  const addresses = emailAddresses.parseAddressList({
+    input: value,
+    rfc6532: true,
+    strict: false,
+    rejectTLD: false,
+    partial: false,
+  });
+  return addresses !== null && addresses.length === 1 && addresses[0].type === 'mailbox';
 }
 
 function isRsaPublicKeyPem(value) {

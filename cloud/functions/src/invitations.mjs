@@ -13,7 +13,7 @@ function invitationUrl(linkId) {
 export function setupLink({ caller, data, db, newId, nowMs, log }) {
   const args = readArguments(data, {
     issuerName: 'text',
-    unlockerEmail: 'email',
+    unlockerEmail: 'mailbox',
     unlockerName: 'text',
   });
   const id = newId();

@@ -36,7 +36,7 @@ export function updateKeyAddress({ caller, data, db }) {
   const args = readArguments(data, {
     sharedKeyAddressId: 'nonEmpty',
     displayName: 'text',
-    description: 'text',
+    description: 'textOrNull',
   });
   const entry = listedEntry(db, caller.uid, args.sharedKeyAddressId);
   entry.displayName = args.displayName;

@@ -41,6 +41,24 @@ describe('setupLink', () => {
     assert.notEqual(second.linkId, linkId);
   });
 
+  // Every form the page lets through, as a person may type it into the invitation form.
+  const addresses = [
+    ['a plain address', 'x@example.com'],
+    ['a display name with the address in angle brackets', 'Name <name@example.com>'],
+    ['a quoted display name', '"Taro Yamada" <taro@example.com>'],
+    ['a quoted local part with a space', '"a b"@example.com'],
+    ['a domain without a dot', 'user@localhost'],
+    ['UTF-8 in local part and domain', 'ユーザー@例え.jp'],
+    ['an unquoted dot in a display name', 'Joe Q. Public <john.q.public@example.com>'],
+    ['spaces around dots of the local part', 'john . doe@example.com'],
+  ];
+  for (const [name, unlockerEmail] of addresses) {
+    it(`takes ${name}, and "mails" the invitation to it as sent`, async () => {
+      const { url } = await issuer.result('setupLink', { issuerName: 'Alice', unlockerEmail, unlockerName: 'Bob' });
+      assert.ok(service.logged.includes(`invitation mail to ${unlockerEmail}: ${url}`));
+    });
+  }
+
   it('takes empty names', async () => {
     const { status } = await issuer.call('setupLink', {
       issuerName: '',

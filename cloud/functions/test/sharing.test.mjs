@@ -103,10 +103,12 @@ describe('updateKeyAddress and deleteKeyAddress', () => {
     [sharedId] = Object.keys(await bob.result('listKeyAddresses'));
   });
 
-  it('sets the display name and memo as sent, empty texts included', async () => {
+  it('sets the display name and memo as sent, empty texts and a memo of null included', async () => {
     for (const [displayName, description] of [
       ['Alice at work', 'line 1\nline 2'],
       ['', ''],
+      // The page sends the memo back as it read it when only the display name was edited.
+      ['Alice', null],
     ]) {
       const data = { sharedKeyAddressId: sharedId, displayName, description };
       assert.equal(await bob.result('updateKeyAddress', data), null);
