@@ -30,24 +30,64 @@ std::string bootstrap_with(const std::string& token) {
   return script;
 }
 
-// Holds one script message's reply until the call is answered, maybe after the signal returned.
+// Holds one script message's reply until the call is answered. WebKit reads every message into
+// one shared script context, replaces that context after about 10 s without use, and converts a
+// reply in the context that is current at reply time; a value of an older context would leave
+// its strings in the new one's tables and be freed under them. So a value is made in the
+// message's own context only while its signal runs, and a later answer is a value that WebKit
+// makes itself at answer time: the result of evaluating the answer's text in the page.
 class PendingReply {
  public:
-  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
-      : reply_(webkit_script_message_reply_ref(reply)),
-        context_(JSC_CONTEXT(g_object_ref(context))) {}
+  PendingReply(App& app, std::string window_label, WebKitScriptMessageReply* reply,
+               JSCContext* context)
+      : app_(app),
+        window_label_(std::move(window_label)),
+        reply_(webkit_script_message_reply_ref(reply)),
+        context_(context) {}
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
-  ~PendingReply() { webkit_script_message_reply_unref(reply_); }
+
+  // The message's signal has returned: its context is no longer this reply's to use.
+  void signal_returned() { context_ = nullptr; }
 
   void send(const std::string& envelope) {
-    const GObjectPtr<JSCValue> value(jsc_value_new_string(context_.get(), envelope.c_str()));
-    webkit_script_message_reply_return_value(reply_, value.get());
+    if (context_ != nullptr) {
+      const GObjectPtr<JSCValue> value(jsc_value_new_string(context_, envelope.c_str()));
+      webkit_script_message_reply_return_value(reply_.get(), value.get());
+      return;
+    }
+    // A window that has gone takes no answers; the reply then answers undefined by itself.
+    const Window* window = app_.window(window_label_);
+    if (window == nullptr) {
+      return;
+    }
+    const std::string literal = Json(envelope).dump(-1, ' ', true);
+    webkit_web_view_evaluate_javascript(window->view(), literal.c_str(),
+                                        static_cast<gssize>(literal.size()), nullptr, nullptr,
+                                        nullptr, on_evaluated, reply_.release());
   }
 
  private:
-  WebKitScriptMessageReply* reply_;
-  GObjectPtr<JSCContext> context_;
+  using ReplyHandle = CHandle<WebKitScriptMessageReply, webkit_script_message_reply_unref>;
+
+  // Runs on the main thread right after WebKit has made the value, so the context it lives in
+  // is still the current one when the reply converts it.
+  static void on_evaluated(GObject* view, GAsyncResult* result, gpointer data) {
+    const ReplyHandle reply(static_cast<WebKitScriptMessageReply*>(data));
+    GErrorSlot error;
+    const GObjectPtr<JSCValue> value(
+        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, error.out()));
+    if (value) {
+      webkit_script_message_reply_return_value(reply.get(), value.get());
+    } else {
+      webkit_script_message_reply_return_error_message(reply.get(), error.message());
+    }
+  }
+
+  App& app_;
+  std::string window_label_;
+  ReplyHandle reply_;
+  JSCContext* context_;  // the message's, borrowed while its signal runs
 };
 
 std::string view_uri(WebKitWebView* view) {
@@ -169,18 +209,20 @@ void Window::on_destroy(GtkWidget*, gpointer self) {
 gboolean Window::on_script_message(WebKitUserContentManager*, JSCValue* value,
                                    WebKitScriptMessageReply* reply, gpointer self) {
   auto& window = *static_cast<Window*>(self);
-  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+  auto pending = std::make_shared<PendingReply>(window.app_, window.label_, reply,
+                                                jsc_value_get_context(value));
   ReplyFn answer = [pending](std::string envelope) { pending->send(envelope); };
 
   const GCharPtr text(jsc_value_to_json(value, 0));
   auto message = parse_bridge_message(text ? text.get() : "");
   if (!message) {
     answer(error_envelope(message.error()));
-    return TRUE;
+  } else {
+    const std::string origin = origin_of(view_uri(window.view_));
+    const CallSite site{window.label_, origin, message->token == window.token_};
+    window.app_.dispatch(window.label_, site, std::move(*message), std::move(answer));
   }
-  const std::string origin = origin_of(view_uri(window.view_));
-  const CallSite site{window.label_, origin, message->token == window.token_};
-  window.app_.dispatch(window.label_, site, std::move(*message), std::move(answer));
+  pending->signal_returned();
   return TRUE;
 }
 
