@@ -53,10 +53,11 @@ void drop_task(gpointer data) {
 }  // namespace
 
 App::App(AppContext context, std::vector<std::unique_ptr<Plugin>> plugins, InvokeHandler handler,
-         AppOptions options)
+         CommandStop stop, AppOptions options)
     : context_(std::move(context)),
       plugins_(std::move(plugins)),
       handler_(std::move(handler)),
+      stop_(std::move(stop)),
       options_(std::move(options)),
       trace_(std::getenv("VQ_SHELL_TRACE") != nullptr),
       main_thread_(std::this_thread::get_id()),
@@ -82,8 +83,11 @@ void App::stop_background_work() {
     main_waits_->ending = true;
   }
   // A command waiting for the main thread gets its answer now and can finish; the one that runs
-  // is waited for, the ones that have not started are dropped.
+  // is asked to stop and waited for, the ones that have not started are dropped.
   main_waits_->answered.notify_all();
+  if (commands_ && stop_) {
+    stop_();
+  }
   commands_.reset();
   workers_.reset();
   // Answers that workers posted before they stopped still reach their callers.

@@ -50,6 +50,9 @@ using InvokeHandler = std::function<std::optional<InvokeReply>(
 // Answers one call with its reply envelope; called exactly once, on the main thread.
 using ReplyFn = std::function<void(std::string envelope)>;
 
+// Asks the program command that runs, if any, to stop soon; callable from any thread.
+using CommandStop = std::function<void()>;
+
 struct AppOptions {
   std::vector<std::string> args;  // the program's own, program path first
   bool automation = false;        // driven by WebDriver (VQ_AUTOMATION=1): never hands over
@@ -57,8 +60,10 @@ struct AppOptions {
 
 class App {
  public:
+  // `stop` is asked once the windows have gone, before the application waits for the command that
+  // runs: nobody is left to take its answer.
   App(AppContext context, std::vector<std::unique_ptr<Plugin>> plugins, InvokeHandler handler,
-      AppOptions options);
+      CommandStop stop, AppOptions options);
   App(const App&) = delete;
   App& operator=(const App&) = delete;
   ~App();
@@ -122,6 +127,7 @@ class App {
   AppContext context_;
   std::vector<std::unique_ptr<Plugin>> plugins_;
   InvokeHandler handler_;
+  CommandStop stop_;
   AppOptions options_;
   bool trace_;
   std::optional<int> exit_status_;

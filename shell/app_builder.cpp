@@ -21,8 +21,14 @@ AppBuilder& AppBuilder::invoke_handler(InvokeHandler handler) {
   return *this;
 }
 
+AppBuilder& AppBuilder::command_stop(CommandStop stop) {
+  stop_ = std::move(stop);
+  return *this;
+}
+
 Result<int, std::string> AppBuilder::run(AppContext context) {
-  App app(std::move(context), std::move(plugins_), std::move(handler_), std::move(options_));
+  App app(std::move(context), std::move(plugins_), std::move(handler_), std::move(stop_),
+          std::move(options_));
   return app.run();
 }
 

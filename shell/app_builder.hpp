@@ -25,6 +25,7 @@ class AppBuilder {
 
   AppBuilder& plugin(std::unique_ptr<Plugin> plugin);
   AppBuilder& invoke_handler(InvokeHandler handler);
+  AppBuilder& command_stop(CommandStop stop);
 
   // Runs until the application ends and returns its exit status; fails when the application
   // cannot start.
@@ -34,6 +35,7 @@ class AppBuilder {
   AppOptions options_;
   std::vector<std::unique_ptr<Plugin>> plugins_;
   InvokeHandler handler_;
+  CommandStop stop_;
 };
 
 }  // namespace vq::shell

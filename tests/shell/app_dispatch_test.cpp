@@ -56,6 +56,10 @@ class Dispatch : public ::testing::Test {
         build_app_context(), std::move(plugins),
         [this](std::string_view command, const Json& args, const WindowHandle& window)
             -> std::optional<InvokeReply> { return handle(command, args, window); },
+        [this] {
+          stop_asked_ = true;
+          release_slow_.open();
+        },
         AppOptions{{"velquist"}, false});
   }
 
@@ -133,6 +137,7 @@ class Dispatch : public ::testing::Test {
   std::vector<std::thread::id> command_threads_;
   std::atomic<int> running_ = 0;
   std::atomic<bool> overlapped_ = false;
+  std::atomic<bool> stop_asked_ = false;
   Latch slow_started_;
   Latch release_slow_;
   Latch notify_started_;
@@ -264,6 +269,17 @@ TEST_F(Dispatch, EndingWithACommandInFlightLetsItFinish) {
   // Its hand-over, still queued, must not reach the App that is gone.
   while (g_main_context_iteration(nullptr, FALSE)) {
   }
+}
+
+// Once the window has gone nobody takes the answer: the command is asked to stop rather than
+// waited for until it ends by itself.
+TEST_F(Dispatch, EndingAsksTheRunningCommandToStop) {
+  const auto slow = begin("slow");
+  ASSERT_TRUE(slow_started_.wait());
+  EXPECT_FALSE(stop_asked_);
+  app_.reset();
+  EXPECT_TRUE(stop_asked_);
+  EXPECT_EQ(*slow, ok("done"));
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ inline void write_text(const std::filesystem::path& path, const std::string& tex
 class ShellApp {
  public:
   explicit ShellApp(std::vector<std::unique_ptr<Plugin>> plugins) {
-    app_ = std::make_unique<App>(build_app_context(), std::move(plugins), nullptr,
+    app_ = std::make_unique<App>(build_app_context(), std::move(plugins), nullptr, nullptr,
                                  AppOptions{{"velquist"}, false});
   }
 
