@@ -65,7 +65,7 @@ KeyListFile::KeyListFile(std::filesystem::path path, std::shared_ptr<DataProtect
     : path_(std::move(path)), protection_(std::move(protection)) {}
 
 Result<void, std::string> KeyListFile::read(KeyMaps& key_maps) {
-  auto fd = open_regular_file(path_, O_RDWR);
+  auto fd = open_regular_file(path_, O_RDONLY);
   if (!fd) {
     if (fd.error() == ENOENT || fd.error() == ENOTDIR) {
       key_maps.clear();
