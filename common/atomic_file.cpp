@@ -20,57 +20,29 @@ Err<std::string> os_failure(int error_number) {
   return Err{os_error_text(error_number)};
 }
 
-// The permission bits of the regular file at `path`, or nothing when the path is free or holds a
-// symbolic link (the rename replaces the link itself). Anything else is not ours to replace.
-// Whatever is swapped in after this look meets only the rename, which never opens or follows it.
-Result<std::optional<mode_t>, std::string> replaceable_file_mode(
+std::filesystem::path folder_of(const std::filesystem::path& path) {
+  return path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+}
+
+// The regular file at `path`, or nothing when the path is free or holds a symbolic link (the
+// rename replaces the link itself). Anything else is not ours to replace. Whatever is swapped in
+// after this look meets only the rename, which never opens or follows it.
+Result<std::optional<struct stat>, std::string> replaceable_file(
     const std::filesystem::path& path) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) {
     if (errno == ENOENT) {
-      return std::optional<mode_t>();
+      return std::optional<struct stat>();
     }
     return os_failure(errno);
   }
   if (S_ISLNK(info.st_mode)) {
-    return std::optional<mode_t>();
+    return std::optional<struct stat>();
   }
   if (S_ISREG(info.st_mode)) {
-    return std::optional<mode_t>(info.st_mode & 07777);
+    return std::optional<struct stat>(info);
   }
   return os_failure(S_ISDIR(info.st_mode) ? EISDIR : EEXIST);
-}
-
-// Creates a fresh temporary file beside `path`. Its name does not grow with the target's, so a
-// target with the longest name the folder allows can be written too; the leading dot hides it
-// from file managers while it exists.
-Result<std::pair<UniqueFd, std::filesystem::path>, std::string> create_temporary(
-    const std::filesystem::path& path, mode_t mode) {
-  const auto folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    const auto suffix = random_hex(8);
-    if (!suffix) {
-      return os_failure(suffix.error());
-    }
-    auto temporary = folder / (".vq-" + *suffix + ".tmp");
-    UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
-    if (fd) {
-      return std::pair{std::move(fd), std::move(temporary)};
-    }
-    if (errno != EEXIST) {
-      return os_failure(errno);
-    }
-  }
-  return os_failure(EEXIST);
-}
-
-Result<void, std::string> sync_folder(const std::filesystem::path& path) {
-  const auto folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
-  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd || ::fsync(fd.get()) != 0) {
-    return os_failure(errno);
-  }
-  return {};
 }
 
 // The process's file-creation mask. Reading it with umask() would change it for a moment, under
@@ -85,45 +57,100 @@ mode_t current_umask() {
   return 077;
 }
 
+// In a folder that others may write to, another user may have placed the file being replaced: its
+// bits (world-writable, set-user-id) must not pass to a file that the writer owns. Set-id and
+// sticky bits pass from no file: the writer never asked to run or keep its new file as itself.
+mode_t final_mode(const AtomicWriteOptions& options, const std::optional<struct stat>& existing) {
+  if (options.keep_existing_mode && existing && existing->st_uid == ::geteuid()) {
+    return existing->st_mode & 0777;
+  }
+  return options.mode & ~current_umask() & 0777;
+}
+
+// What a file system, or a kernel before 3.11 (EISDIR), answers to O_TMPFILE when it cannot make
+// nameless files.
+bool refuses_nameless_files(int error_number) {
+  return error_number == EOPNOTSUPP || error_number == EISDIR || error_number == EINVAL;
+}
+
+// Runs `make` on fresh names in `folder` until one was free. The name does not grow with the
+// target's, so a target with the longest name the folder allows can be written too; the leading
+// dot hides it from file managers while it exists.
+template <class Make>
+Result<std::filesystem::path, std::string> at_fresh_name(const std::filesystem::path& folder,
+                                                         Make make) {
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const auto suffix = random_hex(8);
+    if (!suffix) {
+      return os_failure(suffix.error());
+    }
+    auto name = folder / (".vq-" + *suffix + ".tmp");
+    if (make(name)) {
+      return name;
+    }
+    if (errno != EEXIST) {
+      return os_failure(errno);
+    }
+  }
+  return os_failure(EEXIST);
+}
+
+Result<void, std::string> sync_folder(const std::filesystem::path& path) {
+  UniqueFd fd(::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd || ::fsync(fd.get()) != 0) {
+    return os_failure(errno);
+  }
+  return {};
+}
+
 }  // namespace
 
 Result<AtomicFileWriter, std::string> AtomicFileWriter::create(const std::filesystem::path& path,
                                                                const AtomicWriteOptions& options) {
-  auto existing_mode = replaceable_file_mode(path);
-  if (!existing_mode) {
-    return Err{std::move(existing_mode).error()};
+  auto existing = replaceable_file(path);
+  if (!existing) {
+    return Err{std::move(existing).error()};
   }
-  // The temporary file may receive unlocked content: nobody else may open it while it is written,
-  // since an open descriptor keeps its access after a later chmod.
-  auto created = create_temporary(path, 0600);
-  if (!created) {
-    return Err{std::move(created).error()};
+  // The file may receive unlocked content: nobody else may open it while it is written, since an
+  // open descriptor keeps its access after a later chmod.
+  const auto folder = folder_of(path);
+  UniqueFd fd(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+  std::filesystem::path named;
+  if (!fd) {
+    if (!refuses_nameless_files(errno)) {
+      return os_failure(errno);
+    }
+    auto created = at_fresh_name(folder, [&fd](const std::filesystem::path& name) {
+      fd.reset(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+      return static_cast<bool>(fd);
+    });
+    if (!created) {
+      return Err{std::move(created).error()};
+    }
+    named = std::move(*created);
   }
-  const mode_t final_mode = options.keep_existing_mode && *existing_mode
-                                ? **existing_mode
-                                : options.mode & ~current_umask() & 07777;
-  return AtomicFileWriter(std::move(created->first), std::move(created->second), path, final_mode,
+  return AtomicFileWriter(std::move(fd), std::move(named), path, final_mode(options, *existing),
                           options.durable);
 }
 
-AtomicFileWriter::AtomicFileWriter(UniqueFd fd, std::filesystem::path temporary,
+AtomicFileWriter::AtomicFileWriter(UniqueFd fd, std::filesystem::path named,
                                    std::filesystem::path target, mode_t final_mode, bool durable)
     : fd_(std::move(fd)),
-      temporary_(std::move(temporary)),
+      named_(std::move(named)),
       target_(std::move(target)),
       final_mode_(final_mode),
       durable_(durable) {}
 
 AtomicFileWriter::AtomicFileWriter(AtomicFileWriter&& other) noexcept
     : fd_(std::move(other.fd_)),
-      temporary_(std::exchange(other.temporary_, {})),
+      named_(std::exchange(other.named_, {})),
       target_(std::move(other.target_)),
       final_mode_(other.final_mode_),
       durable_(other.durable_) {}
 
 AtomicFileWriter::~AtomicFileWriter() {
-  if (!temporary_.empty()) {
-    ::unlink(temporary_.c_str());
+  if (!named_.empty()) {
+    ::unlink(named_.c_str());
   }
 }
 
@@ -143,11 +170,29 @@ Result<void, std::string> AtomicFileWriter::write_at(std::uint64_t offset,
 }
 
 Result<void, std::string> AtomicFileWriter::commit() {
-  if (::fchmod(fd_.get(), final_mode_) != 0 || (durable_ && ::fsync(fd_.get()) != 0) ||
-      ::rename(temporary_.c_str(), target_.c_str()) != 0) {
+  if (::fchmod(fd_.get(), final_mode_) != 0 || (durable_ && ::fsync(fd_.get()) != 0)) {
     return os_failure(errno);
   }
-  temporary_.clear();
+  if (named_.empty()) {
+    // No call links a nameless file over an existing one, so it takes a temporary name first; a
+    // process killed between the link and the rename leaves the complete file under that name.
+    // linkat with AT_EMPTY_PATH would need CAP_DAC_READ_SEARCH before Linux 6.10; the
+    // descriptor's link in /proc needs no privilege.
+    const std::string descriptor = "/proc/self/fd/" + std::to_string(fd_.get());
+    auto linked = at_fresh_name(folder_of(target_), [&](const std::filesystem::path& name) {
+      return ::linkat(AT_FDCWD, descriptor.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    });
+    if (!linked) {
+      return Err{std::move(linked).error()};
+    }
+    named_ = std::move(*linked);
+  }
+  if (::rename(named_.c_str(), target_.c_str()) != 0) {
+    const int error_number = errno;
+    ::unlink(std::exchange(named_, {}).c_str());
+    return os_failure(error_number);
+  }
+  named_.clear();
   if (durable_) {
     return sync_folder(target_);
   }

@@ -1,8 +1,11 @@
 #pragma once
 
-// File replacement that never leaves a partial file behind: the bytes go to a temporary file in
-// the target's folder, readable by its owner alone, which is renamed over the target once it is
-// complete. A failure at any step leaves whatever stood at the target path untouched.
+// File replacement that never leaves a partial file behind: the bytes go to a file in the
+// target's folder that has no name there until it is complete (O_TMPFILE), readable by its owner
+// alone, and is then renamed over the target. A process killed before that leaves nothing, and a
+// failure at any step leaves whatever stood at the target path untouched. Where the file system
+// refuses nameless files, a hidden temporary file with a name of its own stands in for it; that
+// one stays behind when the process is killed.
 //
 // The target is replaced only when it is absent, a regular file or a symbolic link. A link is
 // replaced itself, never followed: a link planted at the path cannot send the bytes elsewhere.
@@ -25,15 +28,17 @@ struct AtomicWriteOptions {
   mode_t mode = 0666;
   // Flush the file and its folder to the storage device before returning.
   bool durable = false;
-  // When replacing a regular file, give the new one the old one's permission bits.
+  // When replacing a regular file of the same user (the effective user id), give the new one that
+  // file's permission bits, less the set-user-id, set-group-id and sticky bits. Another user's
+  // file hands over nothing: the new file gets `mode`.
   bool keep_existing_mode = false;
 };
 
 // A replacement written piece by piece. Until commit() succeeds the target is untouched, and a
-// writer that goes away uncommitted removes its temporary file.
+// writer that goes away uncommitted leaves nothing in the folder.
 class AtomicFileWriter {
  public:
-  // Checks what stands at `path` and creates the temporary file beside it (mode 0600).
+  // Checks what stands at `path` and creates the file beside it (mode 0600).
   static Result<AtomicFileWriter, std::string> create(const std::filesystem::path& path,
                                                       const AtomicWriteOptions& options);
 
@@ -46,13 +51,16 @@ class AtomicFileWriter {
   // Writes `bytes` over what was appended at `offset`.
   Result<void, std::string> write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes);
   // Gives the file its permission bits, flushes it when durable, and renames it over the target.
+  // A failed commit leaves the folder as it was.
   Result<void, std::string> commit();
 
  private:
-  AtomicFileWriter(UniqueFd fd, std::filesystem::path temporary, std::filesystem::path target,
+  AtomicFileWriter(UniqueFd fd, std::filesystem::path named, std::filesystem::path target,
                    mode_t final_mode, bool durable);
   UniqueFd fd_;
-  std::filesystem::path temporary_;  // empty once renamed or handed over
+  // The file's temporary name: set from the start where the file system refuses nameless files,
+  // given at commit otherwise; empty again once renamed or removed.
+  std::filesystem::path named_;
   std::filesystem::path target_;
   mode_t final_mode_;
   bool durable_;

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -158,11 +160,11 @@ TEST_F(StreamedFilesTest, TamperedDataLeavesNoOutputAndEveryKeyIsTried) {
     std::string tampered = locked;
     tampered[c.flipped] = static_cast<char>(tampered[c.flipped] ^ 0x01);
     write_text(dir_ / "tampered.vqst", tampered);
-    testing::FileEvents creations(dir_ / "out", IN_CREATE);
-    ASSERT_TRUE(creations.watching());
+    testing::FileEvents outputs(dir_ / "out", IN_OPEN | IN_CLOSE_WRITE);
+    ASSERT_TRUE(outputs.watching());
     EXPECT_EQ(unlock("u1", dir_ / "tampered.vqst", dir_ / "out" / "plain").error(),
               "failed to unlock item.");
-    EXPECT_EQ(creations.count(IN_CREATE), c.attempts);
+    EXPECT_EQ(outputs.count(IN_CLOSE_WRITE), c.attempts);
     EXPECT_EQ(names_in(dir_ / "out"), std::vector<std::string>{"plain"});
     EXPECT_EQ(read_text(dir_ / "out" / "plain"), "kept");
   }
@@ -189,18 +191,67 @@ TEST_F(StreamedFilesTest, OutputsArePrivateWhileWrittenAndGetTheUsualBits) {
     EXPECT_EQ(::stat(path.c_str(), &info), 0);
     return info.st_mode & 07777;
   };
-  int temporary_files = 0;
-  for (const auto& name : names_in(dir_.path())) {
-    if (name.starts_with(".vq-")) {
-      ++temporary_files;
-      EXPECT_EQ(mode_of(dir_ / name), 0600u) << name;
-    }
-  }
-  EXPECT_EQ(temporary_files, 1) << "the open writer's, and no other";
+  EXPECT_EQ(testing::unnamed_files_open_in(dir_.path()), std::vector<mode_t>{0600})
+      << "the open writer's, and no other";
+  EXPECT_EQ(names_in(dir_.path()),
+            (std::vector<std::string>{"kept bits", "keylist.json", "new", "new.vqst", "plain"}));
   EXPECT_EQ(mode_of(dir_ / "new.vqst"), 0644u);
   EXPECT_EQ(mode_of(dir_ / "new"), 0644u);
   EXPECT_EQ(mode_of(dir_ / "kept bits"), 0640u);
   EXPECT_EQ(read_text(dir_ / "kept bits"), "content");
+}
+
+// In a folder that others may write to, another user may plant the file at the output path: its
+// bits (world-writable, set-user-id) must not pass to the user's locked or unlocked file. The
+// user's own file hands over its ordinary bits only.
+TEST_F(StreamedFilesTest, OnlyTheUsersOwnFileHandsItsOrdinaryBitsToTheOutput) {
+  give_keys("u1", {generated_key(0)});
+  write_text(dir_ / "plain", "content");
+  ASSERT_TRUE(lock(generated_key(0), dir_ / "plain", dir_ / "sent.vqst"));
+  const struct {
+    const char* name;
+    std::function<Result<void, std::string>(const fs::path&)> write;
+  } outputs[] = {
+      {"locked",
+       [&](const fs::path& path) { return lock(generated_key(0), dir_ / "plain", path); }},
+      {"unlocked", [&](const fs::path& path) { return unlock("u1", dir_ / "sent.vqst", path); }},
+  };
+  const struct {
+    const char* name;
+    bool another_users;
+    mode_t planted;
+    mode_t expected;  // under the umask 022
+  } planted_files[] = {
+      {"own group-readable file", false, 0640, 0640},
+      {"own set-user-id program", false, 04755, 0755},
+      {"another user's set-user-id program", true, 04777, 0644},
+      {"another user's world-writable file", true, 0666, 0644},
+  };
+  const bool root = ::geteuid() == 0;
+  const mode_t old_umask = ::umask(022);
+  for (const auto& output : outputs) {
+    for (const auto& planted : planted_files) {
+      if (planted.another_users && !root) {
+        continue;
+      }
+      SCOPED_TRACE(std::string(output.name) + " over " + planted.name);
+      const auto path = dir_ / (std::string(output.name) + " over " + planted.name);
+      write_text(path, "old");
+      if (planted.another_users) {
+        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);  // the user "nobody"
+      }
+      ASSERT_EQ(::chmod(path.c_str(), planted.planted), 0);
+      ASSERT_TRUE(output.write(path));
+      struct stat info {};
+      ASSERT_EQ(::stat(path.c_str(), &info), 0);
+      EXPECT_EQ(info.st_mode & 07777, planted.expected);
+      EXPECT_EQ(info.st_uid, ::geteuid());
+    }
+  }
+  ::umask(old_umask);
+  if (!root) {
+    GTEST_SKIP() << "the cases with another user's file need root, to give a file away";
+  }
 }
 
 }  // namespace
