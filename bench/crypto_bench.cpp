@@ -11,8 +11,6 @@
 namespace {
 
 constexpr std::size_t kContentSize = std::size_t{256} << 20;
-// Length field, header, nonce, tag and one 2048-bit wrapped key.
-constexpr std::size_t kLockedOverhead = 292;
 
 struct BenchKey {
   std::string private_key;
@@ -29,32 +27,24 @@ const BenchKey& bench_key() {
   return key;
 }
 
-// Content with room for the locked data's prefix, as the callers allocate it.
 crypto::Bytes content() {
-  crypto::Bytes plain;
-  plain.reserve(kContentSize + kLockedOverhead);
-  plain.resize(kContentSize);
+  crypto::Bytes plain(kContentSize);
   for (std::size_t i = 0; i < plain.size(); ++i) {
     plain[i] = static_cast<std::uint8_t>(i * 131 + (i >> 12));
   }
   return plain;
 }
 
-// Both benchmarks cycle one buffer: locking and unlocking each hand back the same allocation.
 void BM_Encrypt(benchmark::State& state) {
   const BenchKey& key = bench_key();
-  crypto::Bytes plain = content();
+  const crypto::Bytes plain = content();
   for (auto _ : state) {
-    auto locked = crypto::encrypt(std::move(plain), {key.public_key});
-    state.PauseTiming();
-    auto opened = locked ? crypto::decrypt(*locked, {key.private_key})
-                         : crypto::CryptoResult<crypto::Bytes>(vq::Err{locked.error()});
-    if (!opened) {
-      state.SkipWithError("locking or unlocking failed");
+    auto locked = crypto::encrypt(plain, {key.public_key});
+    if (!locked) {
+      state.SkipWithError("locking failed");
       break;
     }
-    plain = std::move(*opened);
-    state.ResumeTiming();
+    benchmark::DoNotOptimize(locked->data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kContentSize));
 }
@@ -62,18 +52,14 @@ BENCHMARK(BM_Encrypt)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Decrypt(benchmark::State& state) {
   const BenchKey& key = bench_key();
-  crypto::Bytes locked = crypto::encrypt(content(), {key.public_key}).value();
+  const crypto::Bytes locked = crypto::encrypt(content(), {key.public_key}).value();
   for (auto _ : state) {
     auto opened = crypto::decrypt(locked, {key.private_key});
-    state.PauseTiming();
-    auto again = opened ? crypto::encrypt(std::move(*opened), {key.public_key})
-                        : crypto::CryptoResult<crypto::Bytes>(vq::Err{opened.error()});
-    if (!again) {
-      state.SkipWithError("locking or unlocking failed");
+    if (!opened) {
+      state.SkipWithError("unlocking failed");
       break;
     }
-    locked = std::move(*again);
-    state.ResumeTiming();
+    benchmark::DoNotOptimize(opened->data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kContentSize));
 }

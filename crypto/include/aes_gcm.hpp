@@ -1,7 +1,6 @@
 #pragma once
 
-// AES-256-GCM over a buffer that also holds the data in front of the ciphertext, so that neither
-// direction needs a second buffer of the content's size.
+// AES-256-GCM, whole or in pieces.
 
 #include <array>
 #include <cstddef>
@@ -9,7 +8,6 @@
 #include <optional>
 #include <span>
 
-#include "bytes.hpp"
 #include "crypto.hpp"
 #include "openssl_handles.hpp"
 
@@ -59,17 +57,5 @@ CryptoResult<void> gcm_open(std::span<const std::uint8_t> key, const Nonce& nonc
                             std::span<const std::uint8_t> associated,
                             std::span<const std::uint8_t> ciphertext, const Tag& tag,
                             std::span<std::uint8_t> out);
-
-// Encrypts the whole of `buffer` (no additional data) and moves the result up by `shift` bytes:
-// the buffer grows by `shift` and the ciphertext ends up at [shift, end), leaving room in front
-// for the caller. Failure: Aead, and the content is lost.
-CryptoResult<Tag> seal_shifted(Bytes& buffer, std::size_t shift, std::span<const std::uint8_t> key,
-                               const Nonce& nonce);
-
-// Decrypts the ciphertext at [shift, end) of `buffer`, checks `tag` and moves the plain bytes down
-// to the front: on success `buffer` holds exactly the plain bytes. Failure (a key that is not 32
-// bytes, a wrong tag): Aead, and `buffer` holds exactly the bytes it held before.
-CryptoResult<void> open_shifted(Bytes& buffer, std::size_t shift, std::span<const std::uint8_t> key,
-                                const Nonce& nonce, const Tag& tag);
 
 }  // namespace crypto

@@ -1,12 +1,14 @@
 #pragma once
 
 // Locked data (version 2 written, version 1 read), RSA key generation and key ids.
-// Stateless; every buffer is passed whole. streaming.hpp locks and unlocks the same data for
-// content that passes through in pieces.
+// Stateless. The whole-buffer operations here run the streaming engine of streaming.hpp over
+// memory; the program itself streams files through that engine.
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bytes.hpp"
@@ -14,7 +16,8 @@
 
 namespace crypto {
 
-enum class CryptoErrorKind { Rsa, Pkcs8, Spki, Utf8, Aead, Decrypt, Header };
+// Read: a source of locked data (streaming.hpp) could not be read; whole buffers never fail so.
+enum class CryptoErrorKind { Rsa, Pkcs8, Spki, Utf8, Aead, Decrypt, Header, Read };
 
 // The one error type of the package. Callers only ever see "failed to generate"; `kind` and
 // `detail` (the underlying library's message, when there is one) say what went wrong.
@@ -38,19 +41,24 @@ struct GeneratedKey {
   std::optional<std::uint64_t> expires_at;
 };
 
-// Locks `plain` for every public-key text (SubjectPublicKeyInfo PEM), in the given order.
-// `plain` is taken over: the locked data is built in its allocation, so a caller that reserved
-// some spare capacity (a few hundred bytes per recipient) gets no second copy of the content.
-CryptoResult<Bytes> encrypt(Bytes plain, const std::vector<std::string>& public_keys);
+// Locks `plain` for every public-key text (SubjectPublicKeyInfo PEM), in the given order: the
+// version-2 locked data in a new buffer, the content copied once. Failure: Header (more than
+// 65,535 keys), Aead, then the first key's Utf8, Spki or Rsa.
+CryptoResult<Bytes> encrypt(std::span<const std::uint8_t> plain,
+                            const std::vector<std::string>& public_keys);
 
-// Unlocks version-2 data with the first private-key text (PKCS#8 PEM) that opens it.
-// On success the plain bytes are returned in `locked`'s allocation and `locked` is left empty;
-// on failure `locked` holds exactly the bytes it held before, so the caller can try again.
-CryptoResult<Bytes> decrypt(Bytes& locked, const std::vector<std::string>& private_keys);
+// Unlocks version-2 data with the first private-key text (PKCS#8 PEM) that opens it: the plain
+// bytes in a new buffer. Failure, in this order: Utf8 or Pkcs8 (a key text, before the data is
+// looked at), Header, Decrypt (version not 2, no key), Aead (body too short), Decrypt (no key
+// opens it). Each key gets one content key: the first wrapped key that it unwraps, whose tag
+// decides.
+CryptoResult<Bytes> decrypt(std::span<const std::uint8_t> locked,
+                            const std::vector<std::string>& private_keys);
 
-// Unlocks version-1 data (no length field, no header, one wrapped key). Same buffer contract as
-// `decrypt`.
-CryptoResult<Bytes> decrypt_legacy(Bytes& locked, const std::string& private_key);
+// Unlocks version-1 data (no length field, no header, one wrapped key). Failure: Utf8, Pkcs8,
+// Aead (too short), Rsa (the key does not unwrap), Aead (the content does not open).
+CryptoResult<Bytes> decrypt_legacy(std::span<const std::uint8_t> locked,
+                                   const std::string& private_key);
 
 // A new RSA-2048 key pair for `name`; its id is derived from the public-key text.
 CryptoResult<GeneratedKey> generate_key(std::string name, std::optional<std::string> email,

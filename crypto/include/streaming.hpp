@@ -1,17 +1,20 @@
 #pragma once
 
-// Locking and unlocking content that passes through in pieces, so that its size does not decide
-// the memory used. The locked data is exactly what `encrypt` writes and `decrypt` /
-// `decrypt_legacy` read; where the pieces come from and go to is the caller's business.
+// The one engine of the locked-data format. Locking seals content that passes through in pieces;
+// unlocking reads locked data where it lies (a file, or memory for the whole-buffer operations of
+// crypto.hpp) and opens its content in pieces, so the content's size does not decide the memory
+// used. Where the pieces come from and go to is the caller's business.
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <vector>
 
 #include "aes_gcm.hpp"
+#include "bytes.hpp"
 #include "crypto.hpp"
 #include "locked_data.hpp"
 #include "openssl_handles.hpp"
@@ -40,20 +43,60 @@ class SealingStream {
   GcmCipher cipher_;
 };
 
-// Locked data that is read where it lies (a file, say) rather than held whole.
+// Locked data read where it lies.
 class LockedSource {
  public:
   virtual ~LockedSource() = default;
   virtual std::uint64_t size() const = 0;
-  // Fills `out` with the bytes that start at `offset`; false when they cannot all be read.
-  // Bytes that cannot be read count as missing: the data looks as if it ended before them.
+  // Fills `out` with the bytes at `offset`, which the reader keeps within size(). False when they
+  // cannot be read (an I/O error, a file cut short since): the reader then fails with Read.
   virtual bool read_at(std::uint64_t offset, std::span<std::uint8_t> out) const = 0;
 };
 
-// One content key that a private key unwrapped, ready to open the ciphertext at
-// [ciphertext_offset, ciphertext_offset + ciphertext_size) of the source.
+// Locked data held in memory, which the caller keeps alive.
+class MemorySource final : public LockedSource {
+ public:
+  explicit MemorySource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  std::uint64_t size() const override { return bytes_.size(); }
+  bool read_at(std::uint64_t offset, std::span<std::uint8_t> out) const override;
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+};
+
+// Where version-2 data puts its body.
+struct V2Layout {
+  V2Header header;
+  std::uint64_t body_offset;
+};
+
+// Failure: Header (shorter than the length field; H runs past the end or is shorter than 4),
+// Decrypt (version not 2), Read.
+CryptoResult<V2Layout> read_v2_layout(const LockedSource& source);
+
+// A body's nonce and tag, and where its wrapped keys and its ciphertext (the rest) lie.
+struct LockedBody {
+  Nonce nonce;
+  Tag tag;
+  std::uint64_t wrapped_offset;
+  std::size_t key_size;
+  std::size_t key_count;
+  std::uint64_t ciphertext_offset;
+  std::uint64_t ciphertext_size;
+};
+
+// The body at `offset`, with `key_count` wrapped keys of `key_size` bytes. Failure: Aead (too
+// short for them), Read.
+CryptoResult<LockedBody> parse_locked_body(const LockedSource& source, std::uint64_t offset,
+                                           std::size_t key_size, std::size_t key_count);
+
+// One content key set up to open a body's ciphertext.
 class OpeningStream {
  public:
+  // Nothing when `content_key` is not an AES-256 key.
+  static std::optional<OpeningStream> start(std::span<const std::uint8_t> content_key,
+                                            const LockedBody& body);
+
   std::uint64_t ciphertext_offset() const { return ciphertext_offset_; }
   std::uint64_t ciphertext_size() const { return ciphertext_size_; }
 
@@ -64,8 +107,6 @@ class OpeningStream {
   CryptoResult<void> finish();
 
  private:
-  friend class V2Openings;
-  friend CryptoResult<OpeningStream> open_legacy_stream(const LockedSource&, const std::string&);
   OpeningStream(GcmCipher cipher, const Tag& tag, std::uint64_t offset, std::uint64_t size)
       : cipher_(std::move(cipher)), tag_(tag), ciphertext_offset_(offset), ciphertext_size_(size) {}
   GcmCipher cipher_;
@@ -74,38 +115,21 @@ class OpeningStream {
   std::uint64_t ciphertext_size_;
 };
 
-// The content keys that private keys unwrap from version-2 data, in the order in which `decrypt`
-// tries them: each private key with each wrapped key. Only a full pass over the ciphertext shows
-// whether one opens the data, so they come one at a time.
-class V2Openings {
- public:
-  // Fails as `decrypt` does before it tries a key, in the same order: Utf8, Pkcs8, Header,
-  // Decrypt (version not 2, no private key), Aead (body too short). `source` must outlive the
-  // result.
-  static CryptoResult<V2Openings> start(const LockedSource& source,
-                                        const std::vector<std::string>& private_keys);
+// The content key of the first wrapped key of `body`, in data order, that `key` unwraps to an
+// AES-256 key. Only a full pass over the ciphertext shows whether it opens the data, and an honest
+// file holds at most one wrapped key that a given private key unwraps, so no later one is offered.
+// Nothing when none unwraps, or when `stop` is raised before one is found. Failure: Read.
+CryptoResult<std::optional<OpeningStream>> first_opening(const LockedSource& source,
+                                                         const LockedBody& body, EVP_PKEY* key,
+                                                         const std::stop_token& stop = {});
 
-  // The next content key that unwraps, or nothing when every pair has been tried.
-  std::optional<OpeningStream> next();
+// The content key of version-1 data (the body alone, one wrapped key). Fails as `decrypt_legacy`
+// does before it opens the content: Aead (too short), Rsa (does not unwrap), Aead (not an AES-256
+// key), Read.
+CryptoResult<OpeningStream> open_legacy(const LockedSource& source, EVP_PKEY* key);
 
- private:
-  V2Openings(const LockedSource& source, std::vector<PkeyPtr> keys, std::uint64_t body_offset,
-             std::size_t key_size, std::size_t key_count);
-  const LockedSource* source_;
-  std::vector<PkeyPtr> keys_;
-  std::uint64_t wrapped_offset_;
-  std::size_t key_size_;
-  std::size_t key_count_;
-  std::uint64_t ciphertext_offset_;
-  Nonce nonce_{};
-  Tag tag_{};
-  std::size_t next_key_ = 0;
-  std::size_t next_wrapped_ = 0;
-};
-
-// The content key of version-1 data. Fails as `decrypt_legacy` does before it opens the content:
-// Utf8, Pkcs8, Aead (body too short), Rsa.
-CryptoResult<OpeningStream> open_legacy_stream(const LockedSource& source,
-                                               const std::string& private_key);
+// The whole ciphertext opened into memory. Failure: Read, Aead (the tag); no unchecked plain
+// bytes are left behind.
+CryptoResult<Bytes> open_sealed(const LockedSource& source, OpeningStream& opening);
 
 }  // namespace crypto

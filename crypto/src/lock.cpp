@@ -1,21 +1,28 @@
+#include <algorithm>
+
 #include "crypto.hpp"
-#include "locked_data.hpp"
+#include "streaming.hpp"
 
 namespace crypto {
 
-CryptoResult<Bytes> encrypt(Bytes plain, const std::vector<std::string>& public_keys) {
-  auto keys = prepare_locking(public_keys);
-  if (!keys) {
-    return vq::Err{std::move(keys.error())};
+CryptoResult<Bytes> encrypt(std::span<const std::uint8_t> plain,
+                            const std::vector<std::string>& public_keys) {
+  auto sealing = SealingStream::start(public_keys);
+  if (!sealing) {
+    return vq::Err{std::move(sealing.error())};
   }
-  // The head's size depends on the wrapped keys: it is the room left in front of the ciphertext.
-  const std::size_t head_size = v2_head_size(*keys);
-  auto sealed = seal_with_fresh_key(std::move(plain), keys->content_key, head_size);
-  if (!sealed) {
+  const std::span<const std::uint8_t> head = sealing->head();
+  Bytes locked(head.size() + plain.size());
+  std::copy(plain.begin(), plain.end(), std::copy(head.begin(), head.end(), locked.begin()));
+  if (auto sealed = sealing->seal(std::span(locked).subspan(head.size())); !sealed) {
     return vq::Err{std::move(sealed.error())};
   }
-  write_v2_head(sealed->buffer.data(), *keys, sealed->tag);
-  return std::move(sealed->buffer);
+  auto tag = sealing->finish();
+  if (!tag) {
+    return vq::Err{std::move(tag.error())};
+  }
+  std::copy(tag->begin(), tag->end(), locked.begin() + SealingStream::tag_offset());
+  return locked;
 }
 
 }  // namespace crypto

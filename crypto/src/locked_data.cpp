@@ -74,15 +74,6 @@ void write_v2_head(std::uint8_t* out, const LockingKeys& keys, const Tag& tag) {
   }
 }
 
-CryptoResult<SealedData> seal_with_fresh_key(Bytes plain, const ContentKey& key,
-                                             std::size_t room_in_front) {
-  auto tag = seal_shifted(plain, room_in_front, key.key.span(), key.nonce);
-  if (!tag) {
-    return vq::Err{std::move(tag.error())};
-  }
-  return SealedData{std::move(plain), room_in_front, *tag};
-}
-
 CryptoResult<Bytes> wrap_key(std::string_view public_key, std::span<const std::uint8_t> aes_key) {
   auto key = parse_public_key(public_key);
   if (!key) {
@@ -113,60 +104,6 @@ CryptoResult<V2Header> read_v2_header(std::span<const std::uint8_t> header) {
     return static_cast<std::uint16_t>(header[at] | header[at + 1] << 8);
   };
   return V2Header{.version = u16_at(0), .key_num = u16_at(2)};
-}
-
-std::uint32_t read_header_length(std::span<const std::uint8_t, kLengthFieldSize> field) {
-  return std::uint32_t{field[0]} | std::uint32_t{field[1]} << 8 | std::uint32_t{field[2]} << 16 |
-         std::uint32_t{field[3]} << 24;
-}
-
-CryptoResult<V2Layout> read_v2_layout(std::uint32_t header_size,
-                                      std::span<const std::uint8_t> header_start,
-                                      std::uint64_t total_size) {
-  if (total_size < kLengthFieldSize || header_size > total_size - kLengthFieldSize) {
-    return vq::Err{CryptoError{CryptoErrorKind::Header, "header length runs past the end"}};
-  }
-  auto header = read_v2_header(header_start);
-  if (!header) {
-    return vq::Err{std::move(header.error())};
-  }
-  if (header->version != kLockedDataVersion) {
-    return vq::Err{CryptoError{CryptoErrorKind::Decrypt, "unknown version"}};
-  }
-  return V2Layout{*header, kLengthFieldSize + std::uint64_t{header_size}};
-}
-
-bool locked_body_fits(std::uint64_t body_size, std::size_t key_size, std::size_t key_count) {
-  return body_size >= kBodyFixedSize &&
-         (key_count == 0 || (body_size - kBodyFixedSize) / key_count >= key_size);
-}
-
-CryptoResult<LockedBody> parse_locked_body(std::span<const std::uint8_t> body, std::size_t key_size,
-                                           std::size_t key_count) {
-  if (!locked_body_fits(body.size(), key_size, key_count)) {
-    return vq::Err{CryptoError{CryptoErrorKind::Aead, "locked body too short"}};
-  }
-  LockedBody parsed{};
-  std::memcpy(parsed.nonce.data(), body.data(), kNonceSize);
-  std::memcpy(parsed.tag.data(), body.data() + kNonceSize, kTagSize);
-  std::size_t at = kBodyFixedSize;
-  parsed.wrapped_keys.reserve(key_count);
-  for (std::size_t i = 0; i < key_count; ++i, at += key_size) {
-    parsed.wrapped_keys.push_back(body.subspan(at, key_size));
-  }
-  parsed.ciphertext = body.subspan(at);
-  return parsed;
-}
-
-CryptoResult<Bytes> open_sealed(Bytes& locked, std::size_t ciphertext_offset,
-                                std::span<const std::uint8_t> aes_key, const Nonce& nonce,
-                                const Tag& tag) {
-  if (auto opened = open_shifted(locked, ciphertext_offset, aes_key, nonce, tag); !opened) {
-    return vq::Err{std::move(opened.error())};
-  }
-  Bytes plain = std::move(locked);
-  locked.clear();
-  return plain;
 }
 
 }  // namespace crypto

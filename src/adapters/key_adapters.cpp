@@ -2,23 +2,57 @@
 
 #include <utility>
 
+#include "pem.hpp"
+
 namespace vq {
 
-Result<crypto::Bytes, std::string> encrypt_with_key_address(crypto::Bytes content,
+namespace {
+
+using MaybeOpening = crypto::CryptoResult<std::optional<crypto::OpeningStream>>;
+
+constexpr const char* kCryptoFailure = "failed to generate";
+
+// A read failure is the source's; any other failure means that this layout offers no content key.
+MaybeOpening none_unless_unreadable(crypto::CryptoError error) {
+  if (error.kind == crypto::CryptoErrorKind::Read) {
+    return vq::Err{std::move(error)};
+  }
+  return std::optional<crypto::OpeningStream>();
+}
+
+MaybeOpening find_v2_opening(const crypto::LockedSource& source, EVP_PKEY* key,
+                             const std::stop_token& stop) {
+  auto layout = crypto::read_v2_layout(source);
+  if (!layout) {
+    return none_unless_unreadable(std::move(layout.error()));
+  }
+  auto body = crypto::parse_locked_body(source, layout->body_offset, crypto::modulus_size(key),
+                                        layout->header.key_num);
+  if (!body) {
+    return none_unless_unreadable(std::move(body.error()));
+  }
+  return crypto::first_opening(source, *body, key, stop);
+}
+
+}  // namespace
+
+Result<crypto::Bytes, std::string> encrypt_with_key_address(std::span<const std::uint8_t> content,
                                                             const KeyAddress& address) {
-  auto locked = crypto::encrypt(std::move(content), {address.public_key});
+  auto locked = crypto::encrypt(content, {address.public_key});
   if (!locked) {
     return Err{locked.error().to_string()};
   }
   return std::move(*locked);
 }
 
-Result<crypto::Bytes, std::string> decrypt_with_key(crypto::Bytes& locked, const Key& key) {
-  if (auto plain = crypto::decrypt(locked, {key.private_key})) {
-    return std::move(*plain);
+Result<crypto::Bytes, std::string> decrypt_with_key(std::span<const std::uint8_t> locked,
+                                                    const Key& key) {
+  const crypto::MemorySource source(locked);
+  auto opening = find_opening(source, key);
+  if (!opening || !*opening) {
+    return Err{std::string(kCryptoFailure)};
   }
-  // Whatever made version 2 fail, the data may still be version 1; only the second error counts.
-  auto plain = crypto::decrypt_legacy(locked, key.private_key);
+  auto plain = crypto::open_sealed(source, **opening);
   if (!plain) {
     return Err{plain.error().to_string()};
   }
@@ -34,28 +68,22 @@ Result<crypto::SealingStream, std::string> start_encrypt_with_key_address(
   return std::move(*sealing);
 }
 
-KeyOpenings::KeyOpenings(const crypto::LockedSource& source, const Key& key)
-    : source_(source), private_key_(key.private_key) {
-  // Whatever makes version 2 fail before a key is tried, the data may still be version 1.
-  if (auto v2 = crypto::V2Openings::start(source, {private_key_})) {
-    v2_.emplace(std::move(*v2));
+MaybeOpening find_opening(const crypto::LockedSource& source, const Key& key,
+                          const std::stop_token& stop) {
+  auto private_key = crypto::parse_private_key(key.private_key);
+  if (!private_key) {
+    return std::optional<crypto::OpeningStream>();  // opens neither layout
   }
-}
-
-std::optional<crypto::OpeningStream> KeyOpenings::next() {
-  if (v2_) {
-    if (auto opening = v2_->next()) {
-      return opening;
-    }
-    v2_.reset();
+  // Whatever makes version 2 fail before a content key unwraps, the data may still be version 1.
+  auto v2 = find_v2_opening(source, private_key->get(), stop);
+  if (!v2 || *v2 || stop.stop_requested()) {
+    return v2;
   }
-  if (!legacy_tried_) {
-    legacy_tried_ = true;
-    if (auto opening = crypto::open_legacy_stream(source_, private_key_)) {
-      return std::move(*opening);
-    }
+  auto legacy = crypto::open_legacy(source, private_key->get());
+  if (!legacy) {
+    return none_unless_unreadable(std::move(legacy.error()));
   }
-  return std::nullopt;
+  return std::optional(std::move(*legacy));
 }
 
 crypto::CryptoResult<KeyAddress> key_address_from_key(const Key& key) {

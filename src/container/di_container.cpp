@@ -22,15 +22,17 @@ Result<DiContainer, std::string> DiContainer::create_at(
   }
   const KeyGateway& gateway = *loaded;
   const ItemGateway item_gateway;
+  const std::stop_source stop;
   return DiContainer{
       .generate_key_address_use_case = {gateway},
       .get_key_map_use_case = {gateway},
       .import_key_map_use_case = {gateway},
       .init_key_use_case = InitKeyUseCase(gateway),
-      .decrypt_file_use_case = DecryptFileUseCase(gateway, item_gateway),
+      .decrypt_file_use_case = DecryptFileUseCase(gateway, item_gateway, stop.get_token()),
       .update_key_use_case = {gateway},
       .update_owner_use_case = {gateway},
-      .encrypt_file_use_case = EncryptFileUseCase(item_gateway),
+      .encrypt_file_use_case = EncryptFileUseCase(item_gateway, stop.get_token()),
+      .stop_source = stop,
   };
 }
 

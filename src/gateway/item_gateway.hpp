@@ -1,8 +1,8 @@
 #pragma once
 
-// Access to plain files (items) and locked files (locked items), whole or piece by piece.
-// Stateless: the whole-file operations open, read or write the file completely and close it
-// before they return; the piecewise ones hand out a reader or a writer that owns the open file.
+// Access to plain files (items) and locked files (locked items), piece by piece or whole.
+// Stateless: the piecewise operations hand out a reader or a writer that owns the open file; the
+// whole-file ones run one of those to its end and close the file before they return.
 
 #include <cstdint>
 #include <filesystem>
@@ -18,10 +18,9 @@ namespace vq {
 
 class ItemGateway {
  public:
-  // The whole file, which must be a regular file (a symbolic link to one is followed): a pipe,
-  // a device or a folder fails at once, unread. The buffer keeps some spare capacity so that
-  // locking it in place never has to move the content. Fails with "failed to get item." /
-  // "failed to get locked item.".
+  // The whole file, read through open_item / open_locked_item: a regular file (a symbolic link
+  // to one is followed), read to its end; a pipe, a device or a folder fails at once, unread.
+  // Fails with "failed to get item." / "failed to get locked item.".
   Result<crypto::Bytes, std::string> get_item(const std::filesystem::path& path) const;
   Result<crypto::Bytes, std::string> get_locked_item(const std::filesystem::path& path) const;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <stop_token>
 #include <string>
 
 #include "gateway/item_gateway.hpp"
@@ -18,26 +19,30 @@ struct DecryptFileInput {
 
 // Unlocks one locked file with the keys that the device holds for a user. The content passes
 // through one small buffer into a private temporary file beside the plain file, which takes
-// the plain file's place only once the tag shows that the key opened the data.
+// the plain file's place only once the tag shows that the key opened the data. Each key passes
+// over the content at most once, however many wrapped keys the file holds for it.
 class DecryptFileUseCase {
  public:
-  DecryptFileUseCase(KeyGateway key_gateway, ItemGateway item_gateway)
-      : key_gateway_(std::move(key_gateway)), item_gateway_(item_gateway) {}
+  // A raised `stop` ends a running unlocking at its next chunk or key trial.
+  DecryptFileUseCase(KeyGateway key_gateway, ItemGateway item_gateway, std::stop_token stop = {})
+      : key_gateway_(std::move(key_gateway)), item_gateway_(item_gateway), stop_(std::move(stop)) {}
 
   // Fails with "カギリストの取得に失敗しました。" (no key map for the user),
-  // "施錠済みファイルが開けませんでした。" (the locked file cannot be read) or
-  // "failed to unlock item." (no key both opened the data and had the plain file written). A
-  // failure leaves the file system as it was.
+  // "施錠済みファイルが開けませんでした。" (the locked file cannot be opened, or a read of it
+  // fails, wherever that happens) or "failed to unlock item." (no key both opened the data and
+  // had the plain file written, or a stop was requested). A failure leaves the file system as it
+  // was.
   Result<void, std::string> execute(DecryptFileInput input) const;
 
  private:
-  // Whether `key` opened the data and the plain file was written.
-  bool try_key(const FileReader& locked, const Key& key, const std::filesystem::path& output) const;
-  bool write_opened(const FileReader& locked, crypto::OpeningStream& opening,
-                    const std::filesystem::path& output) const;
+  enum class Attempt { written, unreadable, failed };
+
+  Attempt write_opened(const FileReader& locked, crypto::OpeningStream& opening,
+                       const std::filesystem::path& output) const;
 
   KeyGateway key_gateway_;
   ItemGateway item_gateway_;
+  std::stop_token stop_;
 };
 
 }  // namespace vq

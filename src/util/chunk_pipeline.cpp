@@ -94,9 +94,12 @@ class ChunkRing {
   bool drain_failed_ = false;
 };
 
-// Fills and transforms chunks until the end, a failure, or a failed drain.
+// Fills and transforms chunks until the end, a failure, a stop, or a failed drain.
 std::optional<ChunkStep> fill_and_transform(const ChunkSteps& steps, ChunkRing& ring) {
   while (const auto chunk = ring.next_free()) {
+    if (steps.stop.stop_requested()) {
+      return ChunkStep::stop;
+    }
     const auto filled = steps.fill(*chunk);
     if (!filled) {
       return ChunkStep::fill;

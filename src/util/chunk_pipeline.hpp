@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <stop_token>
 
 namespace vq {
 
@@ -23,13 +24,16 @@ struct ChunkSteps {
   std::function<std::optional<std::size_t>(std::span<std::uint8_t>)> fill;
   std::function<bool(std::span<std::uint8_t>)> transform;
   std::function<bool(std::span<const std::uint8_t>)> drain;
+  // Checked before each chunk is filled.
+  std::stop_token stop;
 };
 
-enum class ChunkStep { fill, transform, drain };
+// The step that failed, or `stop` when a stop was requested.
+enum class ChunkStep { fill, transform, drain, stop };
 
 // Runs the steps over every chunk until fill reports the end. Returns the step that failed, if
-// one did; nothing after a failure is drained. fill and transform run on the calling thread,
-// drain on another one, each step in chunk order.
+// one did; nothing after a failure or a stop is drained. fill and transform run on the calling
+// thread, drain on another one, each step in chunk order.
 std::optional<ChunkStep> run_chunk_pipeline(const ChunkSteps& steps);
 
 }  // namespace vq

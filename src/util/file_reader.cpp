@@ -5,11 +5,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 #include "fd_io.hpp"
-#include "util/regular_file.hpp"
+#include "regular_file.hpp"
 
 namespace vq {
+namespace {
+
+constexpr std::size_t kDropBufferSize = 256 * 1024;
+
+}  // namespace
 
 Result<FileReader, int> FileReader::open(const std::filesystem::path& path) {
   auto fd = open_regular_file(path, O_RDONLY);
@@ -27,6 +33,20 @@ Result<FileReader, int> FileReader::open(const std::filesystem::path& path) {
 
 Result<std::size_t, int> FileReader::read(std::span<std::uint8_t> out) {
   return read_full(fd_.get(), out);
+}
+
+bool FileReader::reads_to_end(const std::stop_token& stop) {
+  std::vector<std::uint8_t> buffer(kDropBufferSize);
+  while (!stop.stop_requested()) {
+    const auto got = read(buffer);
+    if (!got) {
+      return false;
+    }
+    if (*got == 0) {
+      break;
+    }
+  }
+  return true;
 }
 
 bool FileReader::read_at(std::uint64_t offset, std::span<std::uint8_t> out) const {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <stop_token>
 
 #include "result.hpp"
 #include "unique_fd.hpp"
@@ -24,6 +25,10 @@ class FileReader {
   // Fills `out` from the current position up to the end of the file: fewer bytes only at the end,
   // none once it is reached. Fails with the errno value.
   Result<std::size_t, int> read(std::span<std::uint8_t> out);
+
+  // Reads on from the current position to the end of the file and drops the bytes: false when a
+  // read fails. A stop ends it early; what it has not read then counts as readable.
+  bool reads_to_end(const std::stop_token& stop);
 
   // Fills `out` with the bytes at `offset`; false when they cannot all be read.
   bool read_at(std::uint64_t offset, std::span<std::uint8_t> out) const;

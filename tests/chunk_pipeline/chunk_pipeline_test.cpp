@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <stop_token>
 #include <string>
 
 namespace vq {
@@ -20,6 +21,10 @@ struct PipelineRun {
   std::size_t size;
   std::optional<int> fail_fill, fail_transform, fail_drain;
 
+  // The chunk whose fill raises a stop, as a window that closes meanwhile would.
+  std::optional<int> stop_at;
+  std::stop_source stop;
+
   std::size_t offset = 0;
   int filled = 0, transformed = 0;
   std::string drained;
@@ -27,6 +32,9 @@ struct PipelineRun {
   std::optional<ChunkStep> go() {
     const ChunkSteps steps{
         .fill = [&](std::span<std::uint8_t> buffer) -> std::optional<std::size_t> {
+          if (stop_at == filled) {
+            stop.request_stop();
+          }
           if (fail_fill == filled++) {
             return std::nullopt;
           }
@@ -52,6 +60,7 @@ struct PipelineRun {
               drained.append(piece.begin(), piece.end());
               return true;
             },
+        .stop = stop.get_token(),
     };
     return run_chunk_pipeline(steps);
   }
@@ -96,6 +105,20 @@ TEST(ChunkPipelineTest, AFailedStepEndsTheRun) {
     EXPECT_EQ(run.go(), c.step);
     EXPECT_LE(run.drained.size(), static_cast<std::size_t>(c.failed_chunk) * kChunk);
     EXPECT_TRUE(run.drained == expected(size).substr(0, run.drained.size()));
+  }
+}
+
+// A stop raised while a chunk is filled ends the run before the next one: that chunk is still
+// transformed and drained, no later one is filled.
+TEST(ChunkPipelineTest, AStopEndsTheRunBeforeTheNextChunk) {
+  const std::size_t size = 9 * kChunk + 3;
+  for (const int stop_at : {0, 4, 9}) {
+    SCOPED_TRACE(stop_at);
+    PipelineRun run(size);
+    run.stop_at = stop_at;
+    EXPECT_EQ(run.go(), ChunkStep::stop);
+    EXPECT_EQ(run.filled, stop_at + 1);
+    EXPECT_TRUE(run.drained == expected(size).substr(0, (stop_at + 1) * kChunk));
   }
 }
 

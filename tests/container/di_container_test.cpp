@@ -83,5 +83,29 @@ TEST(DiContainerTest, AllMembersShareOneKeyStore) {
   EXPECT_EQ(read_text(dir / "out"), "shared");
 }
 
+// Once the window has gone the program stops its work on files: every lock and unlock fails and
+// writes nothing, and the key store is left alone.
+TEST(DiContainerTest, AStopRequestEndsLockingAndUnlocking) {
+  TempDir dir;
+  auto container = DiContainer::create_at(dir / "keylist.json", std::make_shared<FakeProtection>());
+  ASSERT_TRUE(container);
+  const auto id = container->init_key_use_case.execute({"u1", "Alice", std::nullopt});
+  ASSERT_TRUE(id);
+  const Key key = container->get_key_map_use_case.key_gateway.get_key("u1", *id).value();
+  const KeyAddress address = key_address_from_key(key).value();
+  write_text(dir / "plain", "content");
+  ASSERT_TRUE(container->encrypt_file_use_case.execute({address, dir / "plain", dir / "locked"}));
+
+  container->request_stop();
+  EXPECT_EQ(
+      container->encrypt_file_use_case.execute({address, dir / "plain", dir / "again"}).error(),
+      "ファイルの施錠に失敗しました。");
+  EXPECT_EQ(container->decrypt_file_use_case.execute({"u1", dir / "locked", dir / "out"}).error(),
+            "failed to unlock item.");
+  EXPECT_FALSE(std::filesystem::exists(dir / "again"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+  EXPECT_TRUE(container->get_key_map_use_case.key_gateway.get_key("u1", *id));
+}
+
 }  // namespace
 }  // namespace vq

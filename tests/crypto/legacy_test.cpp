@@ -27,7 +27,6 @@ TEST(LegacyUnlocking, OpensVersion1Data) {
     auto opened = decrypt_legacy(data, rsa_2048(0).private_key);
     ASSERT_TRUE(opened);
     EXPECT_EQ(*opened, plain);
-    EXPECT_TRUE(data.empty());
   }
 }
 

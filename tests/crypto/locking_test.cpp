@@ -1,4 +1,4 @@
-// Locking and unlocking: round trips, the layout written, recipients and the buffer contract.
+// Locking and unlocking: round trips, the layout written and recipients.
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ const testing::KeyPair& key_c() {
   return rsa_2048(2);
 }
 
-// Sizes around the block size, the prefix length (292) and the 64 KiB chunks content moves in.
+// Sizes around the block size, the prefix length (292) and 64 KiB.
 class RoundTrip : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(RoundTrip, UnlocksToTheSameBytes) {
@@ -39,7 +39,6 @@ TEST_P(RoundTrip, UnlocksToTheSameBytes) {
   auto opened = decrypt(data, {key_a().private_key});
   ASSERT_TRUE(opened);
   EXPECT_EQ(*opened, plain);
-  EXPECT_TRUE(data.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(ContentSizes, RoundTrip,
@@ -54,23 +53,6 @@ TEST(Locking, EmptyContentGives292BytesStartingWithTheHeader) {
   auto opened = decrypt(data, {key_a().private_key});
   ASSERT_TRUE(opened);
   EXPECT_TRUE(opened->empty());
-}
-
-TEST(Locking, BuildsAndOpensInTheCallersAllocation) {
-  const Bytes content = patterned(200000);
-  Bytes plain;
-  plain.reserve(content.size() + kOneKeyOverhead);
-  plain = content;
-  const std::uint8_t* allocation = plain.data();
-
-  auto data = encrypt(std::move(plain), {key_a().public_key});
-  ASSERT_TRUE(data);
-  EXPECT_EQ(data->data(), allocation);
-
-  auto opened = decrypt(*data, {key_a().private_key});
-  ASSERT_TRUE(opened);
-  EXPECT_EQ(opened->data(), allocation);
-  EXPECT_EQ(*opened, content);
 }
 
 TEST(Locking, TwoLockingsOfTheSameBytesDifferAndBothOpen) {
@@ -181,9 +163,9 @@ TEST(Locking, ThreadsLockAndUnlockAtTheSameTime) {
 }
 
 TEST(CryptoError, EveryKindReadsFailedToGenerate) {
-  for (auto kind :
-       {CryptoErrorKind::Rsa, CryptoErrorKind::Pkcs8, CryptoErrorKind::Spki, CryptoErrorKind::Utf8,
-        CryptoErrorKind::Aead, CryptoErrorKind::Decrypt, CryptoErrorKind::Header}) {
+  for (auto kind : {CryptoErrorKind::Rsa, CryptoErrorKind::Pkcs8, CryptoErrorKind::Spki,
+                    CryptoErrorKind::Utf8, CryptoErrorKind::Aead, CryptoErrorKind::Decrypt,
+                    CryptoErrorKind::Header, CryptoErrorKind::Read}) {
     EXPECT_EQ((CryptoError{kind, "detail"}.to_string()), "failed to generate") << kind;
   }
 }

@@ -133,7 +133,7 @@ Bytes patterned(std::size_t size) {
 namespace crypto {
 
 std::ostream& operator<<(std::ostream& out, CryptoErrorKind kind) {
-  constexpr std::array names{"Rsa", "Pkcs8", "Spki", "Utf8", "Aead", "Decrypt", "Header"};
+  constexpr std::array names{"Rsa", "Pkcs8", "Spki", "Utf8", "Aead", "Decrypt", "Header", "Read"};
   return out << names.at(static_cast<std::size_t>(kind));
 }
 

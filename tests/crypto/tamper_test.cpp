@@ -1,6 +1,5 @@
 // One flipped bit anywhere in locked data: the data does not open and is left exactly as it was.
-// The content spans several of the chunks it is moved in, so that a failure found only at the tag
-// has to undo a whole pass.
+// The content is long, so that a flip near its end is found only at the tag after a long pass.
 
 #include <gtest/gtest.h>
 

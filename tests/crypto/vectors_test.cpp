@@ -1,5 +1,6 @@
 // The fixed locked files of tests/vectors/locked_data, read as their manifests say: one row per
-// file and key, through the whole-buffer reader and the streaming one. Most were written by another
+// file and key, through the whole-buffer operations and through the streaming engine in pieces,
+// also with each of its reads failing. Most were written by another
 // program, so a change made alike to the writer and the reader here still fails these rows.
 // A new file with its manifest needs no code here.
 
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "crypto.hpp"
+#include "pem.hpp"
 #include "streaming.hpp"
 #include "support.hpp"
 
@@ -137,20 +139,21 @@ std::string outcome_of(const CryptoResult<T>& result) {
   return "opens";
 }
 
-class BytesSource final : public LockedSource {
+// The data in memory, its reads counted; the read numbered `failing_read` (from 0) fails.
+class CountedSource final : public LockedSource {
  public:
-  explicit BytesSource(const Bytes& bytes) : bytes_(bytes) {}
-  std::uint64_t size() const override { return bytes_.size(); }
+  CountedSource(const Bytes& bytes, std::optional<int> failing_read)
+      : memory_(bytes), failing_read_(failing_read) {}
+  std::uint64_t size() const override { return memory_.size(); }
   bool read_at(std::uint64_t offset, std::span<std::uint8_t> out) const override {
-    if (offset > bytes_.size() || out.size() > bytes_.size() - offset) {
-      return false;
-    }
-    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), out.size(), out.begin());
-    return true;
+    return reads_++ != failing_read_ && memory_.read_at(offset, out);
   }
+  int reads() const { return reads_; }
 
  private:
-  const Bytes& bytes_;
+  MemorySource memory_;
+  std::optional<int> failing_read_;
+  mutable int reads_ = 0;
 };
 
 // The ciphertext opened in pieces of an odd size, so that no piece lines up with a GCM block.
@@ -160,7 +163,7 @@ CryptoResult<Bytes> open_in_pieces(const LockedSource& source, OpeningStream& op
   for (std::size_t at = 0; at < plain.size(); at += kPiece) {
     const auto piece = std::span(plain).subspan(at, std::min(kPiece, plain.size() - at));
     if (!source.read_at(opening.ciphertext_offset() + at, piece)) {
-      return vq::Err{CryptoError{CryptoErrorKind::Aead, "the source cannot be read"}};
+      return vq::Err{CryptoError{CryptoErrorKind::Read, "the source cannot be read"}};
     }
     if (auto opened = opening.open(piece); !opened) {
       return vq::Err{std::move(opened.error())};
@@ -173,26 +176,39 @@ CryptoResult<Bytes> open_in_pieces(const LockedSource& source, OpeningStream& op
 }
 
 // The streaming reader, with the whole-buffer reader's outcome when no content key opens the data:
-// version 2 tries every one and then fails with Decrypt, version 1 has one and reports its failure.
-CryptoResult<Bytes> open_streamed(const Bytes& data, int version, const std::string& key) {
-  const BytesSource source(data);
+// version 2 fails then with Decrypt, version 1 reports the failing step.
+CryptoResult<Bytes> open_streamed(const LockedSource& source, int version,
+                                  const std::string& text) {
+  auto key = parse_private_key(text);
+  if (!key) {
+    return vq::Err{std::move(key.error())};
+  }
   if (version == 1) {
-    auto opening = open_legacy_stream(source, key);
+    auto opening = open_legacy(source, key->get());
     if (!opening) {
       return vq::Err{std::move(opening.error())};
     }
     return open_in_pieces(source, *opening);
   }
-  auto openings = V2Openings::start(source, {key});
-  if (!openings) {
-    return vq::Err{std::move(openings.error())};
+  auto layout = read_v2_layout(source);
+  if (!layout) {
+    return vq::Err{std::move(layout.error())};
   }
-  while (auto opening = openings->next()) {
-    if (auto plain = open_in_pieces(source, *opening)) {
-      return plain;
-    }
+  auto body = parse_locked_body(source, layout->body_offset, modulus_size(key->get()),
+                                layout->header.key_num);
+  if (!body) {
+    return vq::Err{std::move(body.error())};
   }
-  return vq::Err{CryptoError{CryptoErrorKind::Decrypt, "no private key opens the data"}};
+  auto opening = first_opening(source, *body, key->get());
+  if (!opening) {
+    return vq::Err{std::move(opening.error())};
+  }
+  auto plain = *opening ? open_in_pieces(source, **opening)
+                        : CryptoResult<Bytes>(vq::Err{CryptoError{CryptoErrorKind::Aead, ""}});
+  if (!plain && plain.error().kind == CryptoErrorKind::Aead) {
+    return vq::Err{CryptoError{CryptoErrorKind::Decrypt, "no private key opens the data"}};
+  }
+  return plain;
 }
 
 class LockedDataVectors : public ::testing::TestWithParam<Row> {
@@ -224,24 +240,30 @@ bool opens_as_version_1(const Row& row) {
 }
 
 TEST_P(LockedDataVectors, WholeBufferReader) {
-  Bytes buffer = data_;
   if (opens_as_version_1(GetParam())) {
-    // Unlocking tries version 2 first: version-1 data must fail there and be left untouched.
-    EXPECT_FALSE(decrypt(buffer, {key_}));
-    ASSERT_EQ(buffer, data_);
+    // Unlocking tries version 2 first: version-1 data must fail there.
+    EXPECT_FALSE(decrypt(data_, {key_}));
   }
-  auto result = GetParam().version == 2 ? decrypt(buffer, {key_}) : decrypt_legacy(buffer, key_);
-  expect_outcome(result);
-  // Opened data is handed back in the buffer's allocation; data that fails is left for the next
-  // key.
-  EXPECT_EQ(buffer, result ? Bytes{} : data_);
+  expect_outcome(GetParam().version == 2 ? decrypt(data_, {key_}) : decrypt_legacy(data_, key_));
 }
 
 TEST_P(LockedDataVectors, StreamingReader) {
   if (opens_as_version_1(GetParam())) {
-    EXPECT_NE(outcome_of(open_streamed(data_, 2, key_)), "opens");
+    EXPECT_NE(outcome_of(open_streamed(CountedSource(data_, std::nullopt), 2, key_)), "opens");
   }
-  expect_outcome(open_streamed(data_, GetParam().version, key_));
+  expect_outcome(open_streamed(CountedSource(data_, std::nullopt), GetParam().version, key_));
+}
+
+// Every read that the reader makes of this file, failed in turn: the outcome is a Read failure,
+// never another outcome made from missing bytes.
+TEST_P(LockedDataVectors, StreamingReaderReportsEveryFailedRead) {
+  const CountedSource reliable(data_, std::nullopt);
+  (void)open_streamed(reliable, GetParam().version, key_);
+  for (int failing = 0; failing < reliable.reads(); ++failing) {
+    SCOPED_TRACE("read " + std::to_string(failing) + " fails");
+    EXPECT_EQ(outcome_of(open_streamed(CountedSource(data_, failing), GetParam().version, key_)),
+              "Read");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, LockedDataVectors, ::testing::ValuesIn(all_rows()),

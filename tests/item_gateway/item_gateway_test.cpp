@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "adapters/key_adapters.hpp"
 #include "support/child_process.hpp"
 #include "support/files.hpp"
 #include "support/temp_dir.hpp"
@@ -88,22 +87,6 @@ TEST_F(ItemGatewayTest, ReadFailures) {
       SCOPED_TRACE(std::string(operations.name) + ": " + name);
       EXPECT_EQ((gateway_.*operations.read)(dir_ / name).error(), operations.read_failure);
     }
-  }
-}
-
-// Locking builds its output in the content's allocation; the room that the read leaves must be
-// enough for that, or the whole content would be copied once more.
-TEST_F(ItemGatewayTest, ContentReadForLockingIsLockedWithoutMoving) {
-  const auto address = key_address_from_key(testing::generated_key(0)).value();
-  for (const std::size_t size : {0, 100, 1 << 20}) {
-    SCOPED_TRACE(size);
-    write_text(dir_ / "plain", std::string(size, 'p'));
-    auto content = gateway_.get_item(dir_ / "plain");
-    ASSERT_TRUE(content);
-    const std::uint8_t* allocation = content->data();
-    auto locked = encrypt_with_key_address(std::move(*content), address);
-    ASSERT_TRUE(locked);
-    EXPECT_EQ(locked->data(), allocation);
   }
 }
 

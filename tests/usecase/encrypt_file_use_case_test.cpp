@@ -21,6 +21,8 @@ using testing::read_text;
 using testing::TempDir;
 using testing::write_text;
 
+constexpr const char* kUnreadable = "/proc/self/mem";
+
 // The address the lock command builds: a public key and nothing else.
 KeyAddress bare_address(const std::string& public_key) {
   return KeyAddress::make("", public_key, "", std::nullopt, "", std::nullopt, "");
@@ -84,6 +86,13 @@ TEST_F(EncryptFileUseCaseTest, FailuresInTheirOrderAndNothingWritten) {
        "ファイルの施錠に失敗しました。"},
       {"missing output folder", good_key, "plain.txt", "missing/out.vqst",
        "施錠済みファイルの保存に失敗しました。"},
+      // A regular file that opens and then fails its first read (EIO).
+      {"unreadable plain file", good_key, kUnreadable, "out.vqst",
+       "ファイルが見つかりませんでした。"},
+      {"unreadable plain file and a bad key", "not a key", kUnreadable, "out.vqst",
+       "ファイルが見つかりませんでした。"},
+      {"unreadable plain file and a missing output folder", good_key, kUnreadable,
+       "missing/out.vqst", "ファイルが見つかりませんでした。"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
