@@ -5,9 +5,12 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
+#include <optional>
+#include <utility>
 
+#include "fd_io.hpp"
 #include "os_error.hpp"
+#include "regular_file.hpp"
 #include "shell/app.hpp"
 #include "shell/plugins/args.hpp"
 #include "shell/plugins/resources_plugin.hpp"
@@ -48,27 +51,54 @@ class OpenFile final : public Resource {
 
 class LineReader final : public Resource {
  public:
-  explicit LineReader(const std::string& path) : stream_(path, std::ios::binary) {}
-  bool is_open() const { return stream_.is_open(); }
+  explicit LineReader(UniqueFd fd) : fd_(std::move(fd)) {}
 
   Result<Json, std::string> next() {
     const std::lock_guard lock(mutex_);
-    std::string line;
-    if (!std::getline(stream_, line)) {
+    auto line = next_line();
+    if (!line) {
+      return Err{"failed to read: " + os_error_text(line.error())};
+    }
+    if (!*line) {
       return Json();
     }
-    if (line.ends_with('\r')) {
-      line.pop_back();
+    std::string& text = **line;
+    if (text.ends_with('\r')) {
+      text.pop_back();
     }
-    if (!is_valid_utf8(line)) {
+    if (!is_valid_utf8(text)) {
       return Err{std::string("the file is not valid UTF-8 text")};
     }
-    return Json(std::move(line));
+    return Json(std::move(text));
   }
 
  private:
+  // The next line without its line feed, or nothing at the end; fails with the errno value.
+  Result<std::optional<std::string>, int> next_line() {
+    for (;;) {
+      const auto end = pending_.find('\n', start_);
+      if (end != std::string::npos) {
+        std::string line = pending_.substr(start_, end - start_);
+        start_ = end + 1;
+        return std::optional(std::move(line));
+      }
+      pending_.erase(0, std::exchange(start_, 0));
+      char buffer[64 * 1024];
+      const ssize_t got = read_some(fd_.get(), buffer, sizeof buffer);
+      if (got < 0) {
+        return Err{errno};
+      }
+      if (got == 0) {
+        return pending_.empty() ? std::nullopt : std::optional(std::exchange(pending_, {}));
+      }
+      pending_.append(buffer, static_cast<std::size_t>(got));
+    }
+  }
+
   std::mutex mutex_;
-  std::ifstream stream_;
+  UniqueFd fd_;
+  std::string pending_;  // read but not yet handed out, from start_ on
+  std::size_t start_ = 0;
 };
 
 // The `recursive` option of mkdir and remove.
@@ -307,11 +337,11 @@ PluginReply FsPlugin::open(PluginCall& call) {
   if (!flags) {
     return Err{std::move(flags).error()};
   }
-  UniqueFd fd(::open(path->c_str(), *flags, 0666));
+  auto fd = open_regular_file(*path, *flags, 0666);
   if (!fd) {
-    return Err{failed("open", *path, os_error_text(errno))};
+    return Err{failed("open", *path, os_error_text(fd.error()))};
   }
-  return Json(resources_of(call.app).add(std::make_shared<OpenFile>(std::move(fd))));
+  return Json(resources_of(call.app).add(std::make_shared<OpenFile>(std::move(*fd))));
 }
 
 PluginReply FsPlugin::write(PluginCall& call) {
@@ -332,11 +362,11 @@ PluginReply FsPlugin::read_text_file_lines(PluginCall& call) {
   if (!path) {
     return Err{std::move(path).error()};
   }
-  auto reader = std::make_shared<LineReader>(*path);
-  if (!reader->is_open()) {
-    return Err{failed("open", *path, os_error_text(errno))};
+  auto fd = open_regular_file(*path, O_RDONLY);
+  if (!fd) {
+    return Err{failed("open", *path, os_error_text(fd.error()))};
   }
-  return Json(resources_of(call.app).add(std::move(reader)));
+  return Json(resources_of(call.app).add(std::make_shared<LineReader>(std::move(*fd))));
 }
 
 PluginReply FsPlugin::read_text_file_lines_next(PluginCall& call) {

@@ -6,25 +6,18 @@
 #include "atomic_file.hpp"
 #include "fd_io.hpp"
 #include "os_error.hpp"
-#include "unique_fd.hpp"
+#include "regular_file.hpp"
 
 namespace vq::shell {
-namespace {
-
-Err<std::string> os_failure() {
-  return Err{os_error_text(errno)};
-}
-
-}  // namespace
 
 Result<std::vector<std::uint8_t>, std::string> read_whole_file(const std::string& path) {
-  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  const auto fd = open_regular_file(path, O_RDONLY);
   if (!fd) {
-    return os_failure();
+    return Err{os_error_text(fd.error())};
   }
   std::vector<std::uint8_t> contents;
-  if (!read_rest(fd.get(), contents)) {
-    return os_failure();
+  if (!read_rest(fd->get(), contents)) {
+    return Err{os_error_text(errno)};
   }
   return contents;
 }

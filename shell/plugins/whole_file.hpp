@@ -14,7 +14,8 @@
 
 namespace vq::shell {
 
-// Failures read "<system text> (os error N)".
+// Reads a regular file whole (open_regular_file): a pipe or a device fails at once with
+// "Invalid argument (os error 22)". Failures read "<system text> (os error N)".
 Result<std::vector<std::uint8_t>, std::string> read_whole_file(const std::string& path);
 
 // Writes a new file beside `path`, flushes it and renames it over `path` (write_file_atomically),

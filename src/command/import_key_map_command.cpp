@@ -9,8 +9,8 @@
 #include "command/commands.hpp"
 #include "command/key_map_event.hpp"
 #include "key/key_json.hpp"
+#include "regular_file.hpp"
 #include "util/fd_input_buffer.hpp"
-#include "util/regular_file.hpp"
 
 namespace vq::commands {
 namespace {

@@ -11,9 +11,9 @@
 #include "fd_io.hpp"
 #include "key/key_json.hpp"
 #include "private_folders.hpp"
+#include "regular_file.hpp"
 #include "utf8.hpp"
 #include "util/base64.hpp"
-#include "util/regular_file.hpp"
 
 namespace vq {
 namespace {

@@ -2,13 +2,18 @@
 
 #include "shell/plugins/fs_plugin.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <iterator>
+#include <thread>
 
 #include "shell_test_support.hpp"
+#include "unique_fd.hpp"
 
 namespace vq::shell {
 namespace {
@@ -212,6 +217,94 @@ TEST_F(FsCommands, TheModeOptionGivesTheFileItsPermissions) {
     EXPECT_EQ(mode_of(path), 0644u) << "a refused call changes nothing";
   }
   ::umask(old_umask);
+}
+
+// In a folder that others may write to, another user may plant the file that a write replaces:
+// its bits (world-writable, set-user-id) must not pass to the user's new file. The user's own file
+// hands over its ordinary bits only.
+TEST_F(FsCommands, AWriteWithoutAModeTakesOnlyTheOrdinaryBitsOfTheUsersOwnFile) {
+  const struct {
+    const char* name;
+    bool another_users;
+    mode_t planted;
+    mode_t expected;  // under the umask 022
+  } cases[] = {
+      {"own private file", false, 0600, 0600},
+      {"own set-user-id program", false, 04755, 0755},
+      {"own set-group-id file", false, 02770, 0770},
+      {"another user's set-user-id program", true, 04777, 0644},
+      {"another user's private file", true, 0600, 0644},
+  };
+  const bool root = ::geteuid() == 0;
+  const mode_t old_umask = ::umask(022);
+  for (const auto& command : kWriteCommands) {
+    for (const auto& c : cases) {
+      if (c.another_users && !root) {
+        continue;
+      }
+      SCOPED_TRACE(std::string(command.name) + " over " + c.name);
+      const std::string path = allowed(std::string(command.name) + " " + c.name);
+      testing::write_text(path, "old");
+      if (c.another_users) {
+        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);  // the user "nobody"
+      }
+      ASSERT_EQ(::chmod(path.c_str(), c.planted), 0);
+      EXPECT_EQ(shell_.call(std::string("plugin:fs|") + command.name,
+                            Json{{"path", path}, {"contents", command.contents}}),
+                ok(nullptr));
+      EXPECT_EQ(testing::read_text(path), "new text");
+      EXPECT_EQ(mode_of(path), c.expected);
+    }
+  }
+  ::umask(old_umask);
+  if (!root) {
+    GTEST_SKIP() << "the cases with another user's file need root, to give a file away";
+  }
+}
+
+// The read commands run on the plugin's few workers: a pipe in the scope must fail at once, not
+// hold a worker until someone writes to it.
+TEST_F(FsCommands, ReadCommandsRefuseAPipeAtOnce) {
+  const std::string pipe = allowed("pipe");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::string not_regular = ": Invalid argument (os error 22)";
+  const std::string no_reader = ": No such device or address (os error 6)";
+  const struct {
+    const char* command;
+    Json options;
+    std::string failure;
+  } cases[] = {
+      {"read_file", nullptr, "failed to read " + pipe + not_regular},
+      {"read_text_file", nullptr, "failed to read " + pipe + not_regular},
+      {"read_text_file_lines", nullptr, "failed to open " + pipe + not_regular},
+      {"open", {{"read", true}}, "failed to open " + pipe + not_regular},
+      {"open", {{"read", true}, {"write", true}}, "failed to open " + pipe + not_regular},
+      {"open", {{"write", true}}, "failed to open " + pipe + no_reader},
+      {"open", {{"append", true}, {"create", true}}, "failed to open " + pipe + no_reader},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.options.dump());
+    Json args{{"path", pipe}};
+    if (!c.options.is_null()) {
+      args["options"] = c.options;
+    }
+    const auto answer = shell_.begin(std::string("plugin:fs|") + c.command, args);
+    // A generous bound, only so that a blocked worker fails the test instead of hanging it.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!*answer && std::chrono::steady_clock::now() < give_up) {
+      g_main_context_iteration(nullptr, FALSE);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const bool answered_at_once = answer->has_value();
+    if (!answered_at_once) {
+      // The other end of the pipe, opened and closed, lets the blocked worker go.
+      UniqueFd(::open(pipe.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC)).reset();
+      testing::ShellApp::wait(answer);
+    }
+    EXPECT_TRUE(answered_at_once) << "the command waited for the other end of the pipe";
+    EXPECT_EQ(Json::parse(answer->value_or("null")), failed(c.failure));
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(pipe));
 }
 
 TEST_F(FsCommands, WritesFailWithThePathAndTheSystemText) {

@@ -1,4 +1,4 @@
-#include "util/regular_file.hpp"
+#include "regular_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,11 +7,11 @@
 
 namespace vq {
 
-Result<UniqueFd, int> open_regular_file(const std::filesystem::path& path, int access) {
-  // Without O_NONBLOCK the open itself waits for a pipe's writer. The kind is taken from the
+Result<UniqueFd, int> open_regular_file(const std::filesystem::path& path, int flags, mode_t mode) {
+  // Without O_NONBLOCK the open itself waits for a pipe's other end. The kind is taken from the
   // opened descriptor, so a file swapped in after a look at the path cannot slip through; a
   // regular file ignores O_NONBLOCK.
-  UniqueFd fd(::open(path.c_str(), access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  UniqueFd fd(::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode));
   if (!fd) {
     return Err{errno};
   }
