@@ -15,6 +15,7 @@
 #include "support/child_process.hpp"
 #include "support/file_events.hpp"
 #include "support/files.hpp"
+#include "support/process_io.hpp"
 #include "support/test_keys.hpp"
 #include "usecase/locked_text.hpp"
 #include "usecase/unlocking_test.hpp"
@@ -83,12 +84,56 @@ TEST_F(DecryptFileUseCaseTest, FailuresInTheirOrderAndNothingWritten) {
       {"no key of the user fits", "u1", "for carol.vqst", "out", "failed to unlock item."},
       {"not locked data", "u1", "not locked", "out", "failed to unlock item."},
       {"missing output folder", "u1", "for alice.vqst", "missing/out", "failed to unlock item."},
+      // A regular file that opens and then fails its first read (EIO).
+      {"unreadable locked file", "u1", "/proc/self/mem", "out",
+       "施錠済みファイルが開けませんでした。"},
+      {"unreadable locked file and an empty key map", "nobody's keys", "/proc/self/mem", "out",
+       "施錠済みファイルが開けませんでした。"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(unlock(c.uid, dir_ / c.locked, dir_ / c.plain).error(), c.expected);
     EXPECT_FALSE(fs::exists(dir_ / "out"));
     EXPECT_FALSE(fs::exists(dir_ / "missing"));
+  }
+}
+
+// An honest file holds at most one wrapped key that a given private key unwraps. Once a content
+// key that a stored key unwrapped has failed its tag, the stored key is done: the content is passed
+// over (and written to a temporary file) at most once per stored key, however many wrapped keys
+// the file holds for it.
+TEST_F(DecryptFileUseCaseTest, EachStoredKeyPassesOverTheContentAtMostOnce) {
+  constexpr std::size_t kContent = 1 << 20;
+  const Key& alice = generated_key(0);
+  const Key& bob = generated_key(1);
+  const struct {
+    const char* name;
+    std::vector<Key> stored;
+    std::string locked;
+    int passes;
+  } cases[] = {
+      {"16 wrapped keys for one stored key",
+       {alice},
+       testing::unopenable_for(std::vector<const Key*>(16, &alice), kContent),
+       1},
+      {"a content key in each layout",
+       {alice},
+       testing::unopenable_in_both_layouts(alice, kContent),
+       1},
+      {"4 wrapped keys for each of two stored keys",
+       {alice, bob},
+       testing::unopenable_for({&alice, &bob, &alice, &bob, &alice, &bob, &alice, &bob}, kContent),
+       2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    give_keys("u1", c.stored);
+    write_text(dir_ / "hostile.vqst", c.locked);
+    const std::uint64_t written_before = testing::bytes_written_so_far();
+    EXPECT_EQ(unlock("u1", dir_ / "hostile.vqst", dir_ / "out").error(), "failed to unlock item.");
+    const std::uint64_t written = testing::bytes_written_so_far() - written_before;
+    EXPECT_EQ((written + kContent / 2) / kContent, static_cast<std::uint64_t>(c.passes));
+    EXPECT_FALSE(fs::exists(dir_ / "out"));
   }
 }
 
@@ -112,8 +157,8 @@ TEST_F(DecryptFileUseCaseTest, AfterAFailedWriteTheRemainingKeysAreTried) {
     SCOPED_TRACE(c.name);
     write_text(locked, locked_for(std::string(8192, 'b'), c.keys));
     testing::FileEvents opens(locked, IN_OPEN | IN_CLOSE_NOWRITE);
-    testing::FileEvents creations(dir_ / "out", IN_CREATE);
-    ASSERT_TRUE(opens.watching() && creations.watching());
+    testing::FileEvents outputs(dir_ / "out", IN_OPEN | IN_CLOSE_WRITE);
+    ASSERT_TRUE(opens.watching() && outputs.watching());
     const std::string report = testing::run_in_child([&] {
       ::signal(SIGXFSZ, SIG_IGN);
       const rlimit limit{.rlim_cur = 1024, .rlim_max = 1024};
@@ -125,7 +170,7 @@ TEST_F(DecryptFileUseCaseTest, AfterAFailedWriteTheRemainingKeysAreTried) {
     });
     EXPECT_EQ(report, "failed to unlock item.");
     EXPECT_EQ(opens.count(IN_OPEN), 1);
-    EXPECT_EQ(creations.count(IN_CREATE), c.attempts);
+    EXPECT_EQ(outputs.count(IN_CLOSE_WRITE), c.attempts);
     EXPECT_TRUE(fs::is_empty(dir_ / "out"));
   }
 }
