@@ -144,6 +144,13 @@ int main(int argc, char** argv) {
         return vq::invoke_handler(vq::InvokeRequest{std::string(command), args}, *container, events,
                                   revealer);
       });
+  // Once the window has gone, a lock or unlock that runs stops at its next chunk, so the process
+  // ends soon and lets go of the key list.
+  builder.command_stop([&container] {
+    if (container) {
+      container->request_stop();
+    }
+  });
 
   // The key store loads before any window or hand-over, so a damaged key list file stops every
   // start, a later one included, before it hands anything over.

@@ -6,6 +6,8 @@ A test imports what it needs from here; each test file holds only its own steps.
 """
 import base64
 import contextlib
+import ctypes
+import ctypes.util
 import json
 import os
 import pathlib
@@ -710,6 +712,45 @@ def press(env, *keys):
     # Through XTEST to the focused window rather than sent to the dialog by id: a key that
     # closes the dialog would leave its release addressed to a window that is gone.
     xdotool(env, "key", "--clearmodifiers", *keys)
+
+
+class _ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("data", ctypes.c_long * 5)]
+
+
+class _XEvent(ctypes.Union):
+    _fields_ = [("xclient", _ClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+def close_window(env, window):
+    """Asks `window` to close as a window manager does when its close button is pressed: with
+    WM_DELETE_WINDOW. (Destroying it from outside, as xdotool's windowclose does, makes GTK end
+    the program on the X error.)"""
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                               ctypes.POINTER(_XEvent)]
+    x11.XFlush.argtypes = x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(env["DISPLAY"].encode())
+    check(display, "cannot open the display %s" % env["DISPLAY"])
+    try:
+        event = _XEvent()
+        event.xclient.type = 33  # ClientMessage
+        event.xclient.window = int(window)
+        event.xclient.message_type = x11.XInternAtom(display, b"WM_PROTOCOLS", False)
+        event.xclient.format = 32
+        event.xclient.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", False)
+        check(x11.XSendEvent(display, int(window), False, 0, ctypes.byref(event)),
+              "the close request could not be sent")
+        x11.XFlush(display)
+    finally:
+        x11.XCloseDisplay(display)
 
 
 def gtk_python():

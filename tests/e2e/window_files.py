@@ -11,21 +11,27 @@
    its name holding a space and non-ASCII letters.
 3. A later start with a file: URL, percent-encoded as file managers pass it, hands the URL text
    unchanged to the running window as the "deep-link" event.
+4. Closing the window while a 2 GiB file is being locked ends the program without finishing the
+   lock: no locked file, nothing beside it, and the key list free for the next start.
 
 Exits 77 (skipped) when Xvfb, WebKitWebDriver, xdotool or Python's GTK bindings are missing.
 """
+import contextlib
+import fcntl
 import json
+import os
 import pathlib
 import subprocess
 import sys
 import time
 import urllib.parse
 
-from harness import (WebDriver, call, check, fresh_environment, gtk_python, main,
-                     run_scenarios, start_program, wait_for, xvfb)
+from harness import (Failure, WebDriver, call, check, close_window, fresh_environment,
+                     gtk_python, main, run_scenarios, start_program, wait_for, xdotool, xvfb)
 
 DRAG_SOURCE = pathlib.Path(__file__).resolve().parent / "drag_source.py"
 LOCK_BYTES = 512 << 20
+CLOSED_LOCK_BYTES = 2 << 30
 DROPPED_NAME = "受け取り 書類 ü.txt"
 OPENED_NAME = "届いた ファイル é.vqst"
 
@@ -40,26 +46,32 @@ for (const [name, cmd, args] of %s) {
 """
 
 
-def event_before_reply_and_lock(driver, root):
+def make_key(driver, uid):
+    """A key of `uid` on the device, and the public key to lock for it."""
     heard = driver.run_async("""
 const done = arguments[arguments.length - 1];
 const order = [];
 window.__VQ_IPC__.listen('update-key-map', () => order.push('event'))
-  .then(() => window.__VQ_IPC__.invoke('init_key', { uid: 'e2e', ownerName: 'E2E' }))
+  .then(() => window.__VQ_IPC__.invoke('init_key', { uid: '%s', ownerName: 'E2E' }))
   .then((id) => { order.push('reply'); done({ order, id }); },
         (error) => done({ error }));
-""")
+""" % uid)
     check(heard.get("order") == ["event", "reply"],
           "init_key's event before its reply: %r" % heard)
-    address = call(driver, "generate_key_address", {"uid": "e2e", "keyId": heard["id"]})
+    address = call(driver, "generate_key_address", {"uid": uid, "keyId": heard["id"]})
     check("value" in address, "generate_key_address: %r" % address)
+    return address["value"]["publicKey"]
+
+
+def event_before_reply_and_lock(driver, root):
+    public_key = make_key(driver, "e2e")
 
     plain = root / "large.bin"
     with open(plain, "wb") as large:
         large.truncate(LOCK_BYTES)
     locked = root / "large.bin.vqst"
     driver.run(ORDERED_CALLS % json.dumps([
-        ["lock", "encrypt_file", {"publicKeyString": address["value"]["publicKey"],
+        ["lock", "encrypt_file", {"publicKeyString": public_key,
                                   "targetPath": str(plain), "encryptedFilePath": str(locked)}],
         ["inner_size", "plugin:window|inner_size", {}]]))
     order = wait_for(lambda: (lambda seen: seen if len(seen) == 2 else None)(
@@ -113,6 +125,68 @@ def opened_file(program, env, root):
         first.wait()
 
 
+def program_pid(driver):
+    """The program that WebKitWebDriver started: its one child."""
+    for entry in filter(str.isdigit, os.listdir("/proc")):
+        with contextlib.suppress(OSError):
+            # "pid (name) state ppid ...": the name may hold spaces and parentheses.
+            fields = pathlib.Path("/proc/%s/stat" % entry).read_text().rsplit(")", 1)[1].split()
+            if int(fields[1]) == driver.process.pid:
+                return int(entry)
+    raise Failure("the program's process is not there")
+
+
+def bytes_read(pid):
+    for line in pathlib.Path("/proc/%d/io" % pid).read_text().splitlines():
+        if line.startswith("rchar:"):
+            return int(line.split()[1])
+    raise Failure("no read count for the program")
+
+
+def ended(pid):
+    try:
+        state = pathlib.Path("/proc/%d/stat" % pid).read_text().rsplit(")", 1)[1].split()[0]
+    except OSError:
+        return True
+    return state in ("Z", "X")
+
+
+def closed_during_a_lock(program, env, root):
+    files = root / "closed"
+    files.mkdir()
+    plain = files / "large.bin"
+    with open(plain, "wb") as large:
+        large.truncate(CLOSED_LOCK_BYTES)
+    locked = files / "large.bin.vqst"
+    # The session stays open until the program has ended by itself: WebKitWebDriver kills the
+    # program when its session goes.
+    driver = WebDriver(env)
+    try:
+        driver.start(program)
+        wait_for(lambda: driver.run("return document.readyState") == "complete", 10, "the page")
+        public_key = make_key(driver, "closing")
+        pid = program_pid(driver)
+        before = bytes_read(pid)
+        driver.run(ORDERED_CALLS % json.dumps([["lock", "encrypt_file", {
+            "publicKeyString": public_key, "targetPath": str(plain),
+            "encryptedFilePath": str(locked)}]]))
+        wait_for(lambda: bytes_read(pid) - before > CLOSED_LOCK_BYTES // 16, 60,
+                 "the lock to be under way")
+        window = xdotool(env, "search", "--onlyvisible", "--pid", str(pid)).split()[0]
+        close_window(env, window)
+        wait_for(lambda: ended(pid), 120, "the program to end")
+    finally:
+        driver.close()
+    check(not locked.exists(), "the lock did not finish after the window had gone")
+    check(sorted(path.name for path in files.iterdir()) == ["large.bin"],
+          "nothing was left beside the file: %r" % sorted(files.iterdir()))
+    with open(pathlib.Path(env["XDG_CONFIG_HOME"]) / "vqst" / ".lock", "rb") as lock:
+        try:
+            fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except BlockingIOError:
+            raise Failure("the key list is still locked after the program ended")
+
+
 def run(program, root):
     python = gtk_python()
     with xvfb() as display:
@@ -136,8 +210,14 @@ def run(program, root):
         second_root = root / "second"
         second_root.mkdir()
         second_env = fresh_environment(second_root, display)
-        return run_scenarios([("a file opened from the file manager",
-                               lambda: opened_file(program, second_env, files))], counts)
+        counts = run_scenarios([("a file opened from the file manager",
+                                 lambda: opened_file(program, second_env, files))], counts)
+        third_root = root / "third"
+        third_root.mkdir()
+        third_env = fresh_environment(third_root, display)
+        return run_scenarios([("closing the window during a lock",
+                               lambda: closed_during_a_lock(program, third_env, third_root))],
+                             counts)
 
 
 if __name__ == "__main__":
