@@ -5,7 +5,6 @@
 // reading and trying one key.
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <array>
 #include <cstdint>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "adapters/key_adapters.hpp"
+#include "bench_folder.hpp"
 #include "crypto.hpp"
 #include "gateway/item_gateway.hpp"
 #include "gateway/key_gateway.hpp"
@@ -33,24 +33,6 @@ constexpr std::size_t kStoredKeys = 1000;
 // Distinct key pairs behind the 1,000 stored keys: each stored key is read and tried on its own,
 // so copies cost what distinct keys cost, and generating 1,000 pairs would take minutes.
 constexpr int kDistinctPairs = 8;
-
-class BenchFolder {
- public:
-  BenchFolder() {
-    std::string pattern = (fs::temp_directory_path() / "vq-hostile-bench-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~BenchFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  BenchFolder(const BenchFolder&) = delete;
-  BenchFolder& operator=(const BenchFolder&) = delete;
-  fs::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  fs::path path_;
-};
 
 // The key list's protection is not what is measured.
 class PlainProtection : public vq::DataProtection {
@@ -140,7 +122,7 @@ void unlock(benchmark::State& state, const vq::KeyGateway& gateway, const fs::pa
 }
 
 void BM_UnlockHonest64MiB(benchmark::State& state) {
-  const BenchFolder folder;
+  const BenchFolder folder("hostile-bench");
   const vq::Key& key = key_pairs().front();
   write_file(folder / "honest.vqst",
              crypto::encrypt(content(kContentSize), {public_key_of(key)}).value());
@@ -149,7 +131,7 @@ void BM_UnlockHonest64MiB(benchmark::State& state) {
 BENCHMARK(BM_UnlockHonest64MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 void BM_Unlock200WrappedKeysNoneOpening64MiB(benchmark::State& state) {
-  const BenchFolder folder;
+  const BenchFolder folder("hostile-bench");
   const vq::Key& key = key_pairs().front();
   const std::string public_key = public_key_of(key);
   write_file(folder / "hostile.vqst",
@@ -165,7 +147,7 @@ BENCHMARK(BM_Unlock200WrappedKeysNoneOpening64MiB)
 
 // Divide by 1,000 for the time per stored key.
 void BM_UnlockWith1000StoredKeysNoneOpening(benchmark::State& state) {
-  const BenchFolder folder;
+  const BenchFolder folder("hostile-bench");
   const std::vector<vq::Key>& pairs = key_pairs();
   std::vector<vq::Key> stored;
   for (std::size_t i = 0; i < kStoredKeys; ++i) {

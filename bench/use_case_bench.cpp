@@ -2,18 +2,16 @@
 // of the key list) and deriving a key address (a store lookup and the public key's text).
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#include "bench_folder.hpp"
 #include "command/invoke_handler.hpp"
 #include "platform/user_data_protection.hpp"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 class SilentEventSink : public vq::EventSink {
  public:
@@ -25,25 +23,6 @@ class SilentEventSink : public vq::EventSink {
 class NoRevealer : public vq::FileRevealer {
  public:
   vq::Result<void, std::string> reveal(const std::string&) override { return {}; }
-};
-
-// A folder of its own for key lists and the master key, removed at the end.
-class BenchFolder {
- public:
-  BenchFolder() {
-    std::string pattern = (fs::temp_directory_path() / "vq-use-case-bench-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~BenchFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  BenchFolder(const BenchFolder&) = delete;
-  BenchFolder& operator=(const BenchFolder&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
 };
 
 // The real protection, with its master key in a file of the bench folder (no keyring).
@@ -61,7 +40,7 @@ vq::CommandReply run(vq::DiContainer& container, const std::string& command, nlo
 
 // Each creation starts from an empty store, so the save does not grow with the iterations.
 void BM_InitKey(benchmark::State& state) {
-  const BenchFolder folder;
+  const BenchFolder folder("use-case-bench");
   const auto shared_protection = protection(folder);
   int round = 0;
   for (auto _ : state) {
@@ -78,7 +57,7 @@ void BM_InitKey(benchmark::State& state) {
 BENCHMARK(BM_InitKey)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 
 void BM_GenerateKeyAddress(benchmark::State& state) {
-  const BenchFolder folder;
+  const BenchFolder folder("use-case-bench");
   auto container = vq::DiContainer::create_at(folder.path() / "keylist.json", protection(folder));
   auto id = container ? run(*container, "init_key", {{"uid", "u1"}, {"ownerName", "Bench"}})
                       : vq::CommandReply(vq::Err{container.error()});
