@@ -163,6 +163,48 @@ def call(driver, command, args=None):
     return driver.run_async(CALL % (json.dumps(command), json.dumps(args or {})))
 
 
+# Starts a call whose answer may take long (a person, a long command); the page keeps the outcome
+# for polling, so no WebDriver request stays open meanwhile.
+START = """
+window.__vqStarted = undefined;
+window.__VQ_IPC__.invoke(%s, %s).then(
+  (value) => { window.__vqStarted = { value }; },
+  (error) => { window.__vqStarted = { error, type: typeof error }; });
+"""
+
+
+def start_call(driver, command, args):
+    driver.run(START % (json.dumps(command), json.dumps(args)))
+
+
+def started_outcome(driver):
+    """The outcome of the call that start_call started, or None while it is not answered."""
+    return driver.run("return window.__vqStarted ?? null")
+
+
+def outcome(driver, seconds=10):
+    return wait_for(lambda: started_outcome(driver), seconds, "the started call's answer")
+
+
+def program_pid(driver):
+    """The program that WebKitWebDriver started: its one child."""
+    for entry in filter(str.isdigit, os.listdir("/proc")):
+        with contextlib.suppress(OSError):
+            # "pid (name) state ppid ...": the name may hold spaces and parentheses.
+            fields = pathlib.Path("/proc/%s/stat" % entry).read_text().rsplit(")", 1)[1].split()
+            if int(fields[1]) == driver.process.pid:
+                return int(entry)
+    raise Failure("the program's process is not there")
+
+
+def bytes_read(pid):
+    """What the process has read so far, from files and pipes alike."""
+    for line in pathlib.Path("/proc/%d/io" % pid).read_text().splitlines():
+        if line.startswith("rchar:"):
+            return int(line.split()[1])
+    raise Failure("no read count for process %d" % pid)
+
+
 def start_program(program, env, *args):
     return subprocess.run([program, *args], env=env, capture_output=True, text=True, timeout=30)
 

@@ -14,15 +14,14 @@ JavaScriptCore told to collect all the time and to scribble over what it frees:
 
 Exits 77 (skipped) when Xvfb, WebKitWebDriver or xdotool is missing.
 """
-import contextlib
-import json
 import os
 import signal
 import sys
 import time
 
-from harness import (Failure, WebDriver, call, check, fresh_environment, main, press,
-                     run_scenarios, wait_for, xdotool, xvfb)
+from harness import (Failure, WebDriver, bytes_read, call, check, fresh_environment, main,
+                     outcome, press, program_pid, run_scenarios, start_call, wait_for, xdotool,
+                     xvfb)
 
 # Freed memory fails at once instead of now and then. With Malloc=1 the engine allocates through
 # malloc, which in the sanitizer build is the sanitizer's; the engine's own reads are not checked,
@@ -34,22 +33,6 @@ HOSTILE_MEMORY = {"JSC_collectContinuously": "1", "JSC_scribbleFreeCells": "1", 
                                   "quarantine_size_mb=0:thread_local_quarantine_size_kb=0"}
 LONGER_THAN_A_CONTEXT = 22  # seconds; WebKit drops its idle script context after about 10
 LOCKED_BYTES = 256 << 20
-
-START = """
-window.__vqLate = undefined;
-window.__VQ_IPC__.invoke(%s, %s).then(
-  (value) => { window.__vqLate = { value }; },
-  (error) => { window.__vqLate = { error, type: typeof error }; });
-"""
-
-
-def start_call(driver, command, args):
-    driver.run(START % (json.dumps(command), json.dumps(args)))
-
-
-def outcome(driver):
-    return wait_for(lambda: driver.run("return window.__vqLate ?? null"), 15, "the late answer")
-
 
 def quick_calls(driver):
     for command in ("plugin:app|version", "plugin:os|platform", "plugin:app|name"):
@@ -66,27 +49,9 @@ def late_dialog_answers(driver, env, root):
         time.sleep(LONGER_THAN_A_CONTEXT)
         xdotool(env, "windowfocus", "--sync", found.split()[0])
         press(env, "Escape")
-        answer = outcome(driver)
+        answer = outcome(driver, 15)
         check(answer == {"value": None}, "the dialog held open %d: %r" % (number, answer))
         quick_calls(driver)
-
-
-def program_pid(driver):
-    """The program that WebKitWebDriver started: its one child."""
-    for entry in os.listdir("/proc"):
-        with contextlib.suppress(OSError):
-            # "pid (name) state ppid ...": the name may hold spaces and parentheses.
-            fields = open("/proc/%s/stat" % entry).read().rsplit(")", 1)[1].split()
-            if entry.isdigit() and int(fields[1]) == driver.process.pid:
-                return int(entry)
-    raise Failure("the program's process is not there")
-
-
-def bytes_read(pid):
-    for line in open("/proc/%d/io" % pid):
-        if line.startswith("rchar:"):
-            return int(line.split()[1])
-    raise Failure("no read count for the program")
 
 
 def late_command_answer(driver, root):
@@ -113,7 +78,7 @@ window.__VQ_IPC__.invoke('init_key', { uid: 'late', ownerName: 'Late' })
         time.sleep(LONGER_THAN_A_CONTEXT)
     finally:
         os.kill(pid, signal.SIGCONT)
-    answer = wait_for(lambda: driver.run("return window.__vqLate ?? null"), 120, "the lock")
+    answer = outcome(driver, 120)
     check(answer == {"value": None}, "the lock's late answer: %r" % answer)
     check(locked.stat().st_size > LOCKED_BYTES, "the locked file is there")
     quick_calls(driver)

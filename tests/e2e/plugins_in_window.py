@@ -13,29 +13,10 @@ In one run of PROGRAM, with the native GTK dialogs driven through xdotool:
 
 Exits 77 (skipped) when Xvfb, WebKitWebDriver or xdotool is missing.
 """
-import json
 import sys
 
-from harness import (WebDriver, call, check, fresh_environment, main, press, run_scenarios,
-                     wait_for, xdotool, xvfb)
-
-# Starts a call whose answer waits for a person; the page keeps the outcome for polling, so no
-# WebDriver request stays open while the dialog is driven.
-START = """
-window.__vqE2e = undefined;
-window.__VQ_IPC__.invoke(%s, %s).then(
-  (value) => { window.__vqE2e = { value }; },
-  (error) => { window.__vqE2e = { error, type: typeof error }; });
-"""
-
-
-def start_call(driver, command, args):
-    driver.run(START % (json.dumps(command), json.dumps(args)))
-
-
-def outcome(driver):
-    return wait_for(lambda: driver.run("return window.__vqE2e ?? null"), 10, "the dialog's answer")
-
+from harness import (WebDriver, call, check, fresh_environment, main, outcome, press,
+                     run_scenarios, start_call, wait_for, xdotool, xvfb)
 
 def show_dialog(env, title):
     """Waits for the dialog to be shown and gives it the keyboard."""

@@ -16,18 +16,17 @@
 
 Exits 77 (skipped) when Xvfb, WebKitWebDriver, xdotool or Python's GTK bindings are missing.
 """
-import contextlib
 import fcntl
 import json
-import os
 import pathlib
 import subprocess
 import sys
 import time
 import urllib.parse
 
-from harness import (Failure, WebDriver, call, check, close_window, fresh_environment,
-                     gtk_python, main, run_scenarios, start_program, wait_for, xdotool, xvfb)
+from harness import (Failure, WebDriver, bytes_read, call, check, close_window,
+                     fresh_environment, gtk_python, main, program_pid, run_scenarios, start_call,
+                     start_program, wait_for, xdotool, xvfb)
 
 DRAG_SOURCE = pathlib.Path(__file__).resolve().parent / "drag_source.py"
 LOCK_BYTES = 512 << 20
@@ -125,24 +124,6 @@ def opened_file(program, env, root):
         first.wait()
 
 
-def program_pid(driver):
-    """The program that WebKitWebDriver started: its one child."""
-    for entry in filter(str.isdigit, os.listdir("/proc")):
-        with contextlib.suppress(OSError):
-            # "pid (name) state ppid ...": the name may hold spaces and parentheses.
-            fields = pathlib.Path("/proc/%s/stat" % entry).read_text().rsplit(")", 1)[1].split()
-            if int(fields[1]) == driver.process.pid:
-                return int(entry)
-    raise Failure("the program's process is not there")
-
-
-def bytes_read(pid):
-    for line in pathlib.Path("/proc/%d/io" % pid).read_text().splitlines():
-        if line.startswith("rchar:"):
-            return int(line.split()[1])
-    raise Failure("no read count for the program")
-
-
 def ended(pid):
     try:
         state = pathlib.Path("/proc/%d/stat" % pid).read_text().rsplit(")", 1)[1].split()[0]
@@ -167,9 +148,9 @@ def closed_during_a_lock(program, env, root):
         public_key = make_key(driver, "closing")
         pid = program_pid(driver)
         before = bytes_read(pid)
-        driver.run(ORDERED_CALLS % json.dumps([["lock", "encrypt_file", {
-            "publicKeyString": public_key, "targetPath": str(plain),
-            "encryptedFilePath": str(locked)}]]))
+        start_call(driver, "encrypt_file", {"publicKeyString": public_key,
+                                            "targetPath": str(plain),
+                                            "encryptedFilePath": str(locked)})
         wait_for(lambda: bytes_read(pid) - before > CLOSED_LOCK_BYTES // 16, 60,
                  "the lock to be under way")
         window = xdotool(env, "search", "--onlyvisible", "--pid", str(pid)).split()[0]
