@@ -16,14 +16,17 @@
 #include <vector>
 
 #include "adapters/key_adapters.hpp"
-#include "bench_folder.hpp"
 #include "crypto.hpp"
 #include "gateway/item_gateway.hpp"
 #include "gateway/key_gateway.hpp"
 #include "locked_data.hpp"
+#include "support/temp_dir.hpp"
 #include "usecase/decrypt_file_use_case.hpp"
 
 namespace {
+
+// A folder of its own for the benchmark's files, removed at the end.
+using BenchFolder = vq::testing::TempDir;
 
 namespace fs = std::filesystem;
 
@@ -122,7 +125,7 @@ void unlock(benchmark::State& state, const vq::KeyGateway& gateway, const fs::pa
 }
 
 void BM_UnlockHonest64MiB(benchmark::State& state) {
-  const BenchFolder folder("hostile-bench");
+  const BenchFolder folder;
   const vq::Key& key = key_pairs().front();
   write_file(folder / "honest.vqst",
              crypto::encrypt(content(kContentSize), {public_key_of(key)}).value());
@@ -131,7 +134,7 @@ void BM_UnlockHonest64MiB(benchmark::State& state) {
 BENCHMARK(BM_UnlockHonest64MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 void BM_Unlock200WrappedKeysNoneOpening64MiB(benchmark::State& state) {
-  const BenchFolder folder("hostile-bench");
+  const BenchFolder folder;
   const vq::Key& key = key_pairs().front();
   const std::string public_key = public_key_of(key);
   write_file(folder / "hostile.vqst",
@@ -147,7 +150,7 @@ BENCHMARK(BM_Unlock200WrappedKeysNoneOpening64MiB)
 
 // Divide by 1,000 for the time per stored key.
 void BM_UnlockWith1000StoredKeysNoneOpening(benchmark::State& state) {
-  const BenchFolder folder("hostile-bench");
+  const BenchFolder folder;
   const std::vector<vq::Key>& pairs = key_pairs();
   std::vector<vq::Key> stored;
   for (std::size_t i = 0; i < kStoredKeys; ++i) {

@@ -7,11 +7,14 @@
 #include <memory>
 #include <string>
 
-#include "bench_folder.hpp"
 #include "command/invoke_handler.hpp"
 #include "platform/user_data_protection.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
+
+// A folder of its own for the benchmark's files, removed at the end.
+using BenchFolder = vq::testing::TempDir;
 
 class SilentEventSink : public vq::EventSink {
  public:
@@ -40,7 +43,7 @@ vq::CommandReply run(vq::DiContainer& container, const std::string& command, nlo
 
 // Each creation starts from an empty store, so the save does not grow with the iterations.
 void BM_InitKey(benchmark::State& state) {
-  const BenchFolder folder("use-case-bench");
+  const BenchFolder folder;
   const auto shared_protection = protection(folder);
   int round = 0;
   for (auto _ : state) {
@@ -57,7 +60,7 @@ void BM_InitKey(benchmark::State& state) {
 BENCHMARK(BM_InitKey)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 
 void BM_GenerateKeyAddress(benchmark::State& state) {
-  const BenchFolder folder("use-case-bench");
+  const BenchFolder folder;
   auto container = vq::DiContainer::create_at(folder.path() / "keylist.json", protection(folder));
   auto id = container ? run(*container, "init_key", {{"uid", "u1"}, {"ownerName", "Bench"}})
                       : vq::CommandReply(vq::Err{container.error()});
