@@ -3,6 +3,7 @@
 // Reads and writes on a file descriptor that carry on after a signal interrupts them (EINTR) and
 // after short transfers. Failures leave errno telling why.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <algorithm>
@@ -52,6 +53,18 @@ bool read_rest(int fd, Buffer& out) {
     }
     used += static_cast<std::size_t>(got);
   }
+}
+
+// Appends the rest of the file to `out` as read_rest does, with room for the file's size reserved
+// first, so that a file that does not grow meanwhile is read without a copy.
+template <class Buffer>
+bool read_to_end(int fd, Buffer& out) {
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && info.st_size > 0) {
+    // One byte more, for the read that finds the end.
+    out.reserve(out.size() + static_cast<std::size_t>(info.st_size) + 1);
+  }
+  return read_rest(fd, out);
 }
 
 }  // namespace vq

@@ -16,7 +16,7 @@ Result<std::vector<std::uint8_t>, std::string> read_whole_file(const std::string
     return Err{os_error_text(fd.error())};
   }
   std::vector<std::uint8_t> contents;
-  if (!read_rest(fd->get(), contents)) {
+  if (!read_to_end(fd->get(), contents)) {
     return Err{os_error_text(errno)};
   }
   return contents;

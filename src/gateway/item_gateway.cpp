@@ -1,9 +1,13 @@
 #include "gateway/item_gateway.hpp"
 
+#include <fcntl.h>
+
 #include <new>
 #include <stdexcept>
 
 #include "atomic_file.hpp"
+#include "fd_io.hpp"
+#include "regular_file.hpp"
 
 namespace vq {
 namespace {
@@ -32,33 +36,19 @@ Result<AtomicFileWriter, std::string> start_writer(const fs::path& path, const c
 }
 
 Result<crypto::Bytes, std::string> read_whole(const fs::path& path, const char* failure) {
-  auto reader = open_reader(path, failure);
-  if (!reader) {
-    return Err{std::move(reader).error()};
+  const auto fd = open_regular_file(path, O_RDONLY);
+  if (!fd) {
+    return Err{std::string(failure)};
   }
   crypto::Bytes bytes;
   try {
-    // One more byte than the size, so that the read that finds the end needs no growth.
-    bytes.resize(static_cast<std::size_t>(reader->size()) + 1);
-    for (std::size_t filled = 0;;) {
-      if (filled == bytes.size()) {  // the file grew since it was opened
-        bytes.resize(2 * bytes.size());
-      }
-      const auto got = reader->read(std::span(bytes).subspan(filled));
-      if (!got) {
-        return Err{std::string(failure)};
-      }
-      if (*got == 0) {
-        bytes.resize(filled);
-        return bytes;
-      }
-      filled += *got;
+    if (read_to_end(fd->get(), bytes)) {
+      return bytes;
     }
-  } catch (const std::bad_alloc&) {
-    return Err{std::string(failure)};  // a file larger than the memory there is
+  } catch (const std::bad_alloc&) {  // a file larger than the memory there is
   } catch (const std::length_error&) {
-    return Err{std::string(failure)};
   }
+  return Err{std::string(failure)};
 }
 
 Result<void, std::string> write_whole(const fs::path& path, std::span<const std::uint8_t> bytes,

@@ -1,7 +1,6 @@
 #include "gateway/key_list_file.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,11 +25,7 @@ bool is_plain_pem(const std::string& value) {
 
 Result<std::string, std::string> read_whole(int fd) {
   std::string text;
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && info.st_size > 0) {
-    text.reserve(static_cast<std::size_t>(info.st_size));
-  }
-  if (!read_rest(fd, text)) {
+  if (!read_to_end(fd, text)) {
     return Err{std::string(kKeyListReadFailed)};
   }
   return text;
