@@ -19,6 +19,7 @@
 
 #include "support/child_process.hpp"
 #include "support/files.hpp"
+#include "support/planted_files.hpp"
 #include "support/temp_dir.hpp"
 #include "unique_fd.hpp"
 
@@ -41,9 +42,6 @@ mode_t permission_bits(const fs::path& path) {
   return info.st_mode & 07777;
 }
 
-// The user "nobody": a file of another user in a folder that both may write to.
-constexpr uid_t kAnotherUser = 65534;
-
 struct ModeCase {
   const char* name;
   std::optional<mode_t> existing;  // the bits of the file that stood at the path, if any
@@ -63,10 +61,9 @@ class AtomicFileModes : public ::testing::Test {
       }
       ASSERT_EQ(::chmod(path.c_str(), *c.existing), 0);  // after chown, which clears set-id bits
     }
-    const mode_t old_umask = ::umask(022);
+    const testing::ScopedUmask umask(022);
     const auto written = write_file_atomically(
         path, bytes_of("new"), {.mode = 0666, .keep_existing_mode = c.keep_existing_mode});
-    ::umask(old_umask);
     ASSERT_TRUE(written) << written.error();
     EXPECT_EQ(read_text(path), "new");
     EXPECT_EQ(permission_bits(path), c.expected);
@@ -92,7 +89,7 @@ TEST_F(AtomicFileModes, TheWritersOwnFileHandsOverItsOrdinaryBitsOnly) {
 // In a folder that others may write to, another user may plant the file that the writer replaces:
 // its bits (world-writable, set-user-id) must not pass to a file that the writer owns.
 TEST_F(AtomicFileModes, AnotherUsersFileHandsOverNoBits) {
-  if (::geteuid() != 0) {
+  if (!testing::can_plant_another_users_files()) {
     GTEST_SKIP() << "only root can give a file to another user";
   }
   const ModeCase cases[] = {
@@ -102,7 +99,7 @@ TEST_F(AtomicFileModes, AnotherUsersFileHandsOverNoBits) {
       {"set-group-id file", 02750, true, 0644},
   };
   for (const auto& c : cases) {
-    check(c, kAnotherUser);
+    check(c, testing::kAnotherUser);
   }
 }
 

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "shell_test_support.hpp"
+#include "support/planted_files.hpp"
 #include "unique_fd.hpp"
 
 namespace vq::shell {
@@ -223,41 +224,22 @@ TEST_F(FsCommands, TheModeOptionGivesTheFileItsPermissions) {
 // its bits (world-writable, set-user-id) must not pass to the user's new file. The user's own file
 // hands over its ordinary bits only.
 TEST_F(FsCommands, AWriteWithoutAModeTakesOnlyTheOrdinaryBitsOfTheUsersOwnFile) {
-  const struct {
-    const char* name;
-    bool another_users;
-    mode_t planted;
-    mode_t expected;  // under the umask 022
-  } cases[] = {
-      {"own private file", false, 0600, 0600},
-      {"own set-user-id program", false, 04755, 0755},
-      {"own set-group-id file", false, 02770, 0770},
-      {"another user's set-user-id program", true, 04777, 0644},
-      {"another user's private file", true, 0600, 0644},
-  };
-  const bool root = ::geteuid() == 0;
-  const mode_t old_umask = ::umask(022);
+  const vq::testing::ScopedUmask umask(022);
   for (const auto& command : kWriteCommands) {
-    for (const auto& c : cases) {
-      if (c.another_users && !root) {
+    for (const auto& planted : vq::testing::kPlantedFiles) {
+      SCOPED_TRACE(std::string(command.name) + " over " + planted.name);
+      const std::string path = allowed(std::string(command.name) + " " + planted.name);
+      if (!vq::testing::plant(path, planted)) {
         continue;
       }
-      SCOPED_TRACE(std::string(command.name) + " over " + c.name);
-      const std::string path = allowed(std::string(command.name) + " " + c.name);
-      testing::write_text(path, "old");
-      if (c.another_users) {
-        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);  // the user "nobody"
-      }
-      ASSERT_EQ(::chmod(path.c_str(), c.planted), 0);
       EXPECT_EQ(shell_.call(std::string("plugin:fs|") + command.name,
                             Json{{"path", path}, {"contents", command.contents}}),
                 ok(nullptr));
       EXPECT_EQ(testing::read_text(path), "new text");
-      EXPECT_EQ(mode_of(path), c.expected);
+      EXPECT_EQ(mode_of(path), planted.expected);
     }
   }
-  ::umask(old_umask);
-  if (!root) {
+  if (!vq::testing::can_plant_another_users_files()) {
     GTEST_SKIP() << "the cases with another user's file need root, to give a file away";
   }
 }

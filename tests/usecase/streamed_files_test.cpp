@@ -17,6 +17,7 @@
 #include "crypto.hpp"
 #include "support/file_events.hpp"
 #include "support/files.hpp"
+#include "support/planted_files.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_keys.hpp"
 #include "usecase/decrypt_file_use_case.hpp"
@@ -216,31 +217,14 @@ TEST_F(StreamedFilesTest, OnlyTheUsersOwnFileHandsItsOrdinaryBitsToTheOutput) {
        [&](const fs::path& path) { return lock(generated_key(0), dir_ / "plain", path); }},
       {"unlocked", [&](const fs::path& path) { return unlock("u1", dir_ / "sent.vqst", path); }},
   };
-  const struct {
-    const char* name;
-    bool another_users;
-    mode_t planted;
-    mode_t expected;  // under the umask 022
-  } planted_files[] = {
-      {"own group-readable file", false, 0640, 0640},
-      {"own set-user-id program", false, 04755, 0755},
-      {"another user's set-user-id program", true, 04777, 0644},
-      {"another user's world-writable file", true, 0666, 0644},
-  };
-  const bool root = ::geteuid() == 0;
-  const mode_t old_umask = ::umask(022);
+  const testing::ScopedUmask umask(022);
   for (const auto& output : outputs) {
-    for (const auto& planted : planted_files) {
-      if (planted.another_users && !root) {
-        continue;
-      }
+    for (const auto& planted : testing::kPlantedFiles) {
       SCOPED_TRACE(std::string(output.name) + " over " + planted.name);
       const auto path = dir_ / (std::string(output.name) + " over " + planted.name);
-      write_text(path, "old");
-      if (planted.another_users) {
-        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);  // the user "nobody"
+      if (!testing::plant(path, planted)) {
+        continue;
       }
-      ASSERT_EQ(::chmod(path.c_str(), planted.planted), 0);
       ASSERT_TRUE(output.write(path));
       struct stat info {};
       ASSERT_EQ(::stat(path.c_str(), &info), 0);
@@ -248,8 +232,7 @@ TEST_F(StreamedFilesTest, OnlyTheUsersOwnFileHandsItsOrdinaryBitsToTheOutput) {
       EXPECT_EQ(info.st_uid, ::geteuid());
     }
   }
-  ::umask(old_umask);
-  if (!root) {
+  if (!testing::can_plant_another_users_files()) {
     GTEST_SKIP() << "the cases with another user's file need root, to give a file away";
   }
 }
