@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "json/args.hpp"
 #include "os_error.hpp"
 #include "os_random.hpp"
 #include "shell/plugins/app_plugin.hpp"
@@ -251,6 +252,13 @@ void App::dispatch(const std::string& window_label, const CallSite& site, Bridge
                    ReplyFn reply) {
   if (auto refusal = refusal_for(context_.permissions, message.cmd, site)) {
     reply(error_envelope(*refusal));
+    return;
+  }
+  // Checked here, before any command or the file scope sees the arguments, so that no command,
+  // of a plugin or of the program, can forget it.
+  if (const auto where = json_args::nul_character_at(message.args)) {
+    reply(error_envelope("invalid argument " + (where->empty() ? "args" : *where) +
+                         ": text must not hold a NUL character"));
     return;
   }
   if (const auto plugin_command = parse_plugin_command(message.cmd)) {

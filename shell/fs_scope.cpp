@@ -11,10 +11,11 @@ namespace fs = std::filesystem;
 // then its last name as given, since a save dialog answers names that do not exist yet. Folders
 // that do not exist yet keep their names as given, so the path is resolved again once they do.
 std::optional<fs::path> resolved(const fs::path& path) {
-  if (!path.is_absolute()) {
+  std::string text = path.native();
+  // The kernel would stop at the NUL and reach another file than the one checked here.
+  if (!path.is_absolute() || text.find('\0') != std::string::npos) {
     return std::nullopt;
   }
-  std::string text = path.native();
   while (text.size() > 1 && text.ends_with('/')) {
     text.pop_back();
   }

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "fd_io.hpp"
+#include "json/args.hpp"
 #include "os_error.hpp"
 
 namespace vq::shell {
@@ -131,6 +132,11 @@ Result<SecondStart, std::string> decode_second_start(std::string_view line) {
   const Json message = Json::parse(line, nullptr, false);
   if (!message.is_object() || !message.contains("cwd") || !message["cwd"].is_string() ||
       !message.contains("args") || !message["args"].is_array()) {
+    return Err{std::string("not a second start's message")};
+  }
+  // A process's arguments and folder never hold a NUL; text that does would name something
+  // else in every system call.
+  if (json_args::nul_character_at(message)) {
     return Err{std::string("not a second start's message")};
   }
   SecondStart start;

@@ -34,7 +34,39 @@ ArgError wrong_type(std::string_view expected, const Json& found) {
   return ArgError{Fault::wrong_type, expected, &found};
 }
 
+bool holds_nul(std::string_view text) {
+  return text.find('\0') != std::string_view::npos;
+}
+
+std::optional<std::string> nul_character_in(const Json& value, const std::string& where) {
+  if (const auto* text = value.get_ptr<const Json::string_t*>()) {
+    return holds_nul(*text) ? std::optional(where) : std::nullopt;
+  }
+  if (value.is_object()) {
+    for (const auto& [name, member] : value.items()) {
+      if (holds_nul(name)) {
+        return where;  // the object itself: its member's name would carry the NUL on
+      }
+      if (auto found = nul_character_in(member, where.empty() ? name : where + "." + name)) {
+        return found;
+      }
+    }
+  }
+  if (value.is_array()) {
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      if (auto found = nul_character_in(value[i], where + "[" + std::to_string(i) + "]")) {
+        return found;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+std::optional<std::string> nul_character_at(const Json& value) {
+  return nul_character_in(value, "");
+}
 
 const Json* member(const Json& args, std::string_view key) {
   if (!args.is_object()) {

@@ -6,7 +6,7 @@
 In one run of PROGRAM, with the native GTK dialogs driven through xdotool:
 1. a path answered in the save dialog may be written by "plugin:fs|write_text_file", and a
    neighbour of it in the same folder may not, nor a path that reads as the chosen one but
-   leads elsewhere through a link;
+   leads elsewhere through a link or stops at a NUL character before the chosen name;
 2. the confirm dialog answers true for its Ok button and false for its Cancel button;
 3. text written to the clipboard reads back the same;
 4. the window has the focus after "plugin:window|set_focus".
@@ -45,6 +45,16 @@ def save_then_write(driver, env, folder, elsewhere):
     answer = call(driver, "plugin:fs|write_text_file", {"path": str(chosen), "contents": contents})
     check(answer == {"value": None}, "writing the chosen path: %r" % answer)
     check(chosen.read_text(encoding="utf-8") == contents, "the chosen file's contents")
+
+    # Read whole, this names the chosen file; every system call stops at the NUL and would reach
+    # the folder, to list it or to remove it with all it holds.
+    with_nul = "%s\0/chosen.txt" % folder
+    for command, args in (("plugin:fs|read_dir", {"path": with_nul}),
+                          ("plugin:fs|remove", {"path": with_nul, "options": {"recursive": True}})):
+        answer = call(driver, command, args)
+        check(answer == {"error": "invalid argument path: text must not hold a NUL character",
+                         "type": "string"}, "%s of a path with a NUL: %r" % (command, answer))
+    check(chosen.read_text(encoding="utf-8") == contents, "the chosen folder and file are kept")
 
     answer = call(driver, "plugin:fs|write_text_file", {"path": str(neighbour), "contents": "x"})
     check(answer.get("type") == "string" and str(neighbour) in answer.get("error", ""),

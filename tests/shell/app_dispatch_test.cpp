@@ -185,6 +185,33 @@ TEST_F(Dispatch, GrantedNamesWithoutACommandSayWhy) {
   EXPECT_TRUE(handled_.empty());
 }
 
+// C libraries and system calls end text at a NUL, so "/a/b\0/c" would be checked as one path and
+// used as another: such text is refused before any command, of a plugin or of the program, runs.
+TEST_F(Dispatch, TextWithANulCharacterIsRefusedBeforeAnyCommandRuns) {
+  using namespace std::string_literals;
+  const struct {
+    const char* command;
+    Json args;
+    const char* text;
+  } cases[] = {
+      {"get_key_map", Json{{"uid", "u1\0u2"s}},
+       "invalid argument uid: text must not hold a NUL character"},
+      {"plugin:event|listen", Json{{"event", "deep-link\0"s}},
+       "invalid argument event: text must not hold a NUL character"},
+      {"plugin:event|emit", Json{{"event", "x"}, {"payload", Json{{"list", {"a", "\0"s}}}}},
+       "invalid argument payload.list[1]: text must not hold a NUL character"},
+      {"plugin:event|emit", Json{{"event", "x"}, {"payload", Json{{"a\0b"s, 1}}}},
+       "invalid argument payload: text must not hold a NUL character"},
+      {"plugin:deep-link|get_current", Json("\0"s),
+       "invalid argument args: text must not hold a NUL character"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(call(c.command, c.args), failure(c.text)) << c.command << " " << c.args.dump();
+  }
+  EXPECT_TRUE(handled_.empty());
+  EXPECT_EQ(call("plugin:event|listen", Json{{"event", "deep-link"}})["ok"], true);
+}
+
 TEST_F(Dispatch, EventSubscriptionsGetDistinctIds) {
   const Json first = call("plugin:event|listen", Json{{"event", "update-key-map"}});
   const Json second = call("plugin:event|listen", Json{{"event", "deep-link"}});

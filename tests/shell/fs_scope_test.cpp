@@ -63,7 +63,10 @@ TEST_F(FsScopeTest, AllowsExactlyTheFilesTheKernelReachesThroughTheChosenPaths) 
       {at("Documents/out/../recovery.json"), false},
       {at("Documents/out/.."), false},
       {at("missing/../Documents/recovery.json"), false},  // the kernel cannot walk through it
-      {"home/user/Documents/recovery.json", false},       // relative
+      // Checked whole, this is the chosen file; every system call stops at the NUL and reaches
+      // its folder instead.
+      {at("Documents") + std::string("\0/recovery.json", 15), false},
+      {"home/user/Documents/recovery.json", false},  // relative
       {"recovery.json", false},
   };
   for (const auto& [path, allowed] : cases) {

@@ -89,7 +89,9 @@ TEST(SecondStartLine, RoundTripsAsOneLine) {
 
 TEST(SecondStartLine, RefusesOtherMessages) {
   for (const char* line : {"", "[]", R"({"cwd":"/"})", R"({"args":[]})", R"({"cwd":1,"args":[]})",
-                           R"({"cwd":"/","args":[1]})", R"({"cwd":"/","args":"x"})"}) {
+                           R"({"cwd":"/","args":[1]})", R"({"cwd":"/","args":"x"})",
+                           R"({"cwd":"/tmp\u0000/x","args":[]})",
+                           R"({"cwd":"/","args":["velquist","/tmp/a\u0000/x.vqst"]})"}) {
     EXPECT_FALSE(decode_second_start(line)) << line;
   }
 }
