@@ -106,6 +106,7 @@ vq::Result<vq::shell::AppContext, std::string> app_context_on_large_stack() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  vq::ignore_relative_base_folders();
   namespace shell = vq::shell;
   std::optional<vq::DiContainer> container;
 

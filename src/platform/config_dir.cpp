@@ -1,6 +1,10 @@
 #include "platform/config_dir.hpp"
 
+#include <array>
 #include <cstdlib>
+#include <ranges>
+#include <string>
+#include <string_view>
 
 namespace vq {
 namespace {
@@ -15,6 +19,24 @@ std::optional<std::filesystem::path> xdg_dir(const char* variable,
     return std::filesystem::path(home) / under_home;
   }
   return std::nullopt;
+}
+
+constexpr std::array kBaseFolders{"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME",
+                                  "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"};
+constexpr std::array kBaseFolderLists{"XDG_CONFIG_DIRS", "XDG_DATA_DIRS"};
+
+std::string absolute_entries(std::string_view list) {
+  std::string kept;
+  for (const auto entry : std::views::split(list, ':')) {
+    const std::string_view folder(entry.begin(), entry.end());
+    if (folder.starts_with('/')) {
+      if (!kept.empty()) {
+        kept += ':';
+      }
+      kept += folder;
+    }
+  }
+  return kept;
 }
 
 }  // namespace
@@ -33,6 +55,25 @@ std::optional<std::filesystem::path> key_list_path() {
     return std::nullopt;
   }
   return *folder / "vqst" / "keylist.json";
+}
+
+void ignore_relative_base_folders() {
+  for (const char* variable : kBaseFolders) {
+    if (const char* value = std::getenv(variable); value != nullptr && value[0] != '/') {
+      ::unsetenv(variable);
+    }
+  }
+  for (const char* variable : kBaseFolderLists) {
+    const char* value = std::getenv(variable);
+    if (value == nullptr) {
+      continue;
+    }
+    if (const std::string kept = absolute_entries(value); kept.empty()) {
+      ::unsetenv(variable);
+    } else if (kept != value) {
+      ::setenv(variable, kept.c_str(), 1);
+    }
+  }
 }
 
 }  // namespace vq

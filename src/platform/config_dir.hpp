@@ -22,4 +22,11 @@ std::optional<std::filesystem::path> data_dir();
 // <config_dir>/vqst/keylist.json
 std::optional<std::filesystem::path> key_list_path();
 
+// Unsets each XDG base-folder variable that holds a relative path, and drops the relative entries
+// of the folder lists, so that GLib and all that reads its folders through it (GTK, WebKit, the
+// processes they start) ignore them as the functions above do: GLib 2.74 takes such a value as
+// it is, a folder under wherever the program was started. GLib reads each variable once, and
+// setenv is unsafe beside other threads: call this first thing in main.
+void ignore_relative_base_folders();
+
 }  // namespace vq

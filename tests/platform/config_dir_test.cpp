@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "support/scoped_env.hpp"
 
 namespace vq {
@@ -65,6 +67,32 @@ TEST(UserFolders, KeyListLivesInTheConfigFolder) {
   }
   const ScopedEnv xdg("XDG_CONFIG_HOME", std::nullopt);
   EXPECT_EQ(key_list_path(), std::nullopt);
+}
+
+TEST(UserFolders, RelativeBaseFoldersAreDroppedFromTheEnvironment) {
+  const struct {
+    const char* variable;
+    std::optional<std::string> value;
+    std::optional<std::string> kept;
+  } cases[] = {
+      {"XDG_DATA_HOME", "data", std::nullopt},
+      {"XDG_DATA_HOME", "/x/data", "/x/data"},
+      {"XDG_CONFIG_HOME", "./config", std::nullopt},
+      {"XDG_CACHE_HOME", "~/cache", std::nullopt},
+      {"XDG_STATE_HOME", "", std::nullopt},
+      {"XDG_RUNTIME_DIR", "run", std::nullopt},
+      {"XDG_RUNTIME_DIR", std::nullopt, std::nullopt},
+      {"XDG_DATA_DIRS", "share:/usr/share::/opt/x/share", "/usr/share:/opt/x/share"},
+      {"XDG_DATA_DIRS", "/usr/local/share:/usr/share", "/usr/local/share:/usr/share"},
+      {"XDG_CONFIG_DIRS", "etc/xdg:", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.variable) + "=" + c.value.value_or("(unset)"));
+    const ScopedEnv env(c.variable, c.value);
+    ignore_relative_base_folders();
+    const char* kept = std::getenv(c.variable);
+    EXPECT_EQ(kept != nullptr ? std::optional<std::string>(kept) : std::nullopt, c.kept);
+  }
 }
 
 }  // namespace
