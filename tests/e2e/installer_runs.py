@@ -9,9 +9,11 @@
    desktop-file-validate.
 2. With no desktop environment, xdg-open hands a velquist: link and a .vqst file to the
    installed program.
-3. Target folders that another user owns or may write into, and data folders that the XDG
-   utilities would split, are refused before anything changes; a folder the menu entry must
-   quote installs.
+3. Target folders, and folders above them, that another user owns or may write into (also when
+   they appear while the installer asks), and home, data and config folders that the XDG
+   utilities would split or expand as patterns, are refused before anything changes; a folder
+   the menu entry must quote installs. Relative XDG folders are ignored by the installer and by
+   the installed program alike.
 4. Each registration that fails is named, and the installer does not call the install done.
 5. An update of a program the installer did not install changes and starts nothing.
 6. An update waits while the installed program still runs, then replaces it, keeps the key list
@@ -21,13 +23,14 @@ Exits 77 (skipped) when cpack, the XDG utilities, desktop-file-validate or mimet
 """
 import os
 import pathlib
+import select
 import shutil
 import subprocess
 import sys
 import time
 
 from harness import (IDENTIFIER, REPOSITORY, check, fresh_environment, main, report,
-                     run_steps)
+                     run_steps, wait_for, xvfb)
 
 NO_DISPLAY = "error while running the application: cannot open the display"
 SOURCE_ENTRY = REPOSITORY / "packaging" / "velquist.desktop"
@@ -113,46 +116,149 @@ class InstallerRuns:
 
     def refused_folders(self):
         """Each case installs with its own HOME and data folder, from inside its folder (the
-        XDG utilities put the relative pieces of a split path there); a refusal leaves the case's
-        folder as it was."""
-        another_user = 65534
+        XDG utilities put the relative pieces of a split path there); a refusal names the folder
+        and leaves the case's folder as it was."""
+        nobody = 65534
+        # A sibling folder that the data folder's name, read as a pattern, would match.
+        matched = ("data1/applications", 0o755, None)
         cases = [
-            ("an empty target that others may write into", "XDG_DATA_HOME", "data", 0o777, None,
-             "others may write into"),
-            ("an empty target that its group may write into", "XDG_DATA_HOME", "data", 0o775,
-             None, "others may write into"),
-            ("an empty target of another user", "XDG_DATA_HOME", "data", 0o755, another_user,
-             "belongs to another user"),
-            ("a data folder with a space", "XDG_DATA_HOME", "my data", None, None,
+            # name, variables (paths under the case's folder), folders made there as
+            # (path, mode, owner), what the refusal says ({case}: the case's folder)
+            ("an empty target that others may write into", {"XDG_DATA_HOME": "data"},
+             [("data/velquist", 0o777, None)], "others may write into {case}/data/velquist;"),
+            ("an empty target that its group may write into", {"XDG_DATA_HOME": "data"},
+             [("data/velquist", 0o775, None)], "others may write into {case}/data/velquist;"),
+            ("an empty target of another user", {"XDG_DATA_HOME": "data"},
+             [("data/velquist", 0o755, nobody)], "{case}/data/velquist belongs to another user"),
+            ("a parent of another user, who may write into it", {"XDG_DATA_HOME": "shared/data"},
+             [("shared", 0o755, nobody), ("shared/data", 0o755, None)],
+             "{case}/shared belongs to another user"),
+            ("a parent that its group may write into", {"XDG_DATA_HOME": "shared/data"},
+             [("shared", 0o775, None), ("shared/data", 0o755, None)],
+             "others may write into {case}/shared;"),
+            ("a data folder with a space", {"XDG_DATA_HOME": "my data"},
+             [("my data", 0o755, None)], "the XDG utilities would split"),
+            ("a data folder with a tab", {"XDG_DATA_HOME": "my\tdata"},
+             [("my\tdata", 0o755, None)], "the XDG utilities would split"),
+            ("a home folder with a space", {"HOME": "my home"}, [("my home", 0o755, None)],
              "the XDG utilities would split"),
-            ("a data folder with a tab", "XDG_DATA_HOME", "my\tdata", None, None,
+            ("a home folder with a line break, the data folder elsewhere",
+             {"HOME": "my\nhome", "XDG_DATA_HOME": "data"},
+             [("my\nhome", 0o755, None), ("data", 0o755, None)],
              "the XDG utilities would split"),
-            ("a home folder with a space", "HOME", "my home", None, None,
-             "the XDG utilities would split"),
+            ("a config folder with a line break", {"XDG_CONFIG_HOME": "my\nconfig"},
+             [("my\nconfig", 0o755, None)], "the XDG utilities would split"),
+            ("a data folder with a *", {"XDG_DATA_HOME": "data*"},
+             [("data*", 0o755, None), matched], "as a pattern of file names"),
+            ("a data folder with a ?", {"XDG_DATA_HOME": "data?"},
+             [("data?", 0o755, None), matched], "as a pattern of file names"),
+            ("a data folder with a [", {"XDG_DATA_HOME": "data[1]"},
+             [("data[1]", 0o755, None), matched], "as a pattern of file names"),
         ]
-        for name, variable, folder, target_mode, owner, message in cases:
-            if owner is not None and os.geteuid() != 0:
+        for name, variables, folders, message in cases:
+            if any(owner is not None for _, _, owner in folders) and os.geteuid() != 0:
                 report("skip", "%s: only root can give a folder to another user" % name)
                 continue
             case = self.root / "refused" / name.replace(" ", "-")
-            (case / folder).mkdir(parents=True)
-            env = dict(self.env, HOME=str(case))
-            del env["XDG_DATA_HOME"]
-            env[variable] = str(case / folder)
-            if target_mode is not None:
-                target = case / folder / "velquist"
-                target.mkdir()
-                os.chmod(target, target_mode)
+            case.mkdir(parents=True)
+            for folder, mode, owner in folders:
+                (case / folder).mkdir(parents=True)
+                os.chmod(case / folder, mode)
                 if owner is not None:
-                    os.chown(target, owner, owner)
+                    os.chown(case / folder, owner, owner)
+            env = dict(self.env, HOME=str(case))
+            del env["XDG_DATA_HOME"], env["XDG_CONFIG_HOME"]
+            env.update((variable, str(case / folder)) for variable, folder in variables.items())
             before = sorted(str(p) for p in case.rglob("*"))
             refused = self.run("--passive", env=env, cwd=case)
-            check(refused.returncode == 1 and message in refused.stdout,
+            check(refused.returncode == 1 and message.format(case=case) in refused.stdout,
                   "%s: %d %s" % (name, refused.returncode, refused.stdout))
             check("is installed" not in refused.stdout, "%s: not called installed" % name)
             after = sorted(str(p) for p in case.rglob("*"))
             check(after == before, "%s: nothing changed: %r"
                   % (name, sorted(set(after) - set(before))))
+
+    def folders_made_during_the_prompt(self):
+        """Another user makes a folder on the way to the target in a sticky shared folder while
+        the installer asks; the answer comes once the folder is there."""
+        if os.geteuid() != 0:
+            report("skip", "only root can make a folder for another user")
+            return
+        cases = [
+            # name, the data folder, the folder the other user makes (under the case's folder)
+            ("the target", "shared", "shared/velquist"),
+            ("the data folder", "shared/data", "shared/data"),
+        ]
+        for name, data, made in cases:
+            case = self.root / "prompt" / name.replace(" ", "-")
+            (case / "shared").mkdir(parents=True)
+            os.chmod(case / "shared", 0o1777)
+            env = dict(self.env, HOME=str(case), XDG_DATA_HOME=str(case / data))
+            del env["XDG_CONFIG_HOME"]
+            asking = subprocess.Popen(["sh", str(self.installer)], env=env, cwd=case,
+                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                      stderr=subprocess.STDOUT)
+            try:
+                shown = read_until(asking.stdout, b"Install? [Y/n] ")
+                (case / made).mkdir()
+                os.chmod(case / made, 0o777)
+                os.chown(case / made, 65534, 65534)
+                output, _ = asking.communicate(b"y\n", timeout=120)
+            finally:
+                if asking.poll() is None:
+                    asking.kill()
+                    asking.wait()
+            output = shown + output.decode()
+            check(asking.returncode == 1 and
+                  "%s belongs to another user" % (case / made) in output,
+                  "%s: %d %s" % (name, asking.returncode, output))
+            check("is installed" not in output, "%s: not called installed" % name)
+            check(not any((case / made).iterdir()), "%s: nothing was put into %s: %r"
+                  % (name, case / made, sorted(p.name for p in (case / made).iterdir())))
+
+    def relative_base_folders(self):
+        """Relative XDG folders are invalid and ignored: the installer installs and registers
+        under HOME, the installed program keeps the page's data there, and nothing appears in the
+        folder both were started from."""
+        case = self.root / "relative"
+        home = case / "home"
+        started_in = case / "started-in"
+        home.mkdir(parents=True)
+        started_in.mkdir()
+        env = dict(self.env, HOME=str(home), XDG_DATA_HOME="data", XDG_CONFIG_HOME="config",
+                   XDG_CACHE_HOME="cache", XDG_STATE_HOME="state")
+        done = self.run("--passive", env=env, cwd=started_in)
+        data = home / ".local" / "share"
+        program = data / "velquist" / "bin" / "velquist"
+        check(done.returncode == 0 and "is installed: %s" % program in done.stdout,
+              "the install: %d %s" % (done.returncode, done.stdout))
+        entry = data / "applications" / "velquist.desktop"
+        check(entry.is_file() and "Exec=%s %%U" % program in entry.read_text().splitlines(),
+              "the menu entry under HOME starts the program")
+        mimeapps = home / ".config" / "mimeapps.list"
+        check(mimeapps.is_file() and "x-scheme-handler/velquist=velquist.desktop"
+              in mimeapps.read_text(), "the link handler is registered under HOME")
+        check(not any(started_in.iterdir()), "the installer left nothing where it started: %r"
+              % sorted(str(p) for p in started_in.rglob("*")))
+
+        if shutil.which("Xvfb") is None:
+            report("skip", "the installed program's folders: Xvfb is not installed")
+            return
+        stored = data / IDENTIFIER / "webview"
+        misplaced = started_in / "data" / IDENTIFIER / "webview"
+        with xvfb() as display:
+            running = subprocess.Popen([str(program)], env=dict(env, DISPLAY=display),
+                                       cwd=started_in, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL)
+            try:
+                wait_for(lambda: stored.is_dir() or misplaced.is_dir()
+                         or running.poll() is not None, 120, "the page's storage folder")
+            finally:
+                running.terminate()
+                running.wait()
+        check(stored.is_dir(), "the program keeps the page's data under HOME")
+        check(not any(started_in.iterdir()), "the program left nothing where it started: %r"
+              % sorted(str(p) for p in started_in.rglob("*")))
 
     def quoted_entry(self):
         """A reserved character in the program's path: the entry quotes it, and stays valid."""
@@ -246,10 +352,26 @@ class InstallerRuns:
                 ("a declined, then an accepted install", self.declined_then_accepted),
                 ("xdg-open with no desktop environment", self.xdg_open),
                 ("refused target and data folders", self.refused_folders),
+                ("folders another user makes while the installer asks",
+                 self.folders_made_during_the_prompt),
+                ("relative XDG folders are ignored", self.relative_base_folders),
                 ("a program path that the menu entry quotes", self.quoted_entry),
                 ("failed registrations are named", self.failed_registrations),
                 ("an update of a program it did not install", self.foreign_program),
                 ("an update waits for the program to end", self.update_after_the_program_ended)]
+
+
+def read_until(stream, text, seconds=60):
+    """What a process wrote until it wrote `text`, which need not end a line."""
+    seen = b""
+    deadline = time.monotonic() + seconds
+    while text not in seen:
+        ready, _, _ = select.select([stream], [], [], max(0, deadline - time.monotonic()))
+        check(ready, "timed out waiting for %r: %r" % (text, seen))
+        chunk = os.read(stream.fileno(), 4096)
+        check(chunk, "the output ended before %r: %r" % (text, seen))
+        seen += chunk
+    return seen.decode()
 
 
 def valid(desktop_file):
