@@ -26,7 +26,8 @@ std::filesystem::path folder_of(const std::filesystem::path& path) {
 
 // The regular file at `path`, or nothing when the path is free or holds a symbolic link (the
 // rename replaces the link itself). Anything else is not ours to replace. Whatever is swapped in
-// after this look meets only the rename, which never opens or follows it.
+// after this look meets only the rename, which never opens or follows it, and the reading of the
+// access to keep, which follows no link and keeps nothing of another file.
 Result<std::optional<struct stat>, std::string> replaceable_file(
     const std::filesystem::path& path) {
   struct stat info {};
@@ -58,13 +59,15 @@ mode_t current_umask() {
 }
 
 // In a folder that others may write to, another user may have placed the file being replaced: its
-// bits (world-writable, set-user-id) must not pass to a file that the writer owns. Set-id and
-// sticky bits pass from no file: the writer never asked to run or keep its new file as itself.
-mode_t final_mode(const AtomicWriteOptions& options, const std::optional<struct stat>& existing) {
+// bits (world-writable, set-user-id), group and ACL must not pass to a file that the writer owns.
+// Set-id and sticky bits pass from no file: the writer never asked to run or keep its new file as
+// itself.
+FileAccess final_access(const std::filesystem::path& path, const AtomicWriteOptions& options,
+                        const std::optional<struct stat>& existing) {
   if (options.keep_existing_mode && existing && existing->st_uid == ::geteuid()) {
-    return existing->st_mode & 0777;
+    return access_of_file(path, *existing);
   }
-  return options.mode & ~current_umask() & 0777;
+  return {.mode = options.mode & ~current_umask() & 0777, .group = {}, .acl = {}};
 }
 
 // What a file system, or a kernel before 3.11 (EISDIR), answers to O_TMPFILE when it cannot make
@@ -129,23 +132,24 @@ Result<AtomicFileWriter, std::string> AtomicFileWriter::create(const std::filesy
     }
     named = std::move(*created);
   }
-  return AtomicFileWriter(std::move(fd), std::move(named), path, final_mode(options, *existing),
-                          options.durable);
+  return AtomicFileWriter(std::move(fd), std::move(named), path,
+                          final_access(path, options, *existing), options.durable);
 }
 
 AtomicFileWriter::AtomicFileWriter(UniqueFd fd, std::filesystem::path named,
-                                   std::filesystem::path target, mode_t final_mode, bool durable)
+                                   std::filesystem::path target, FileAccess final_access,
+                                   bool durable)
     : fd_(std::move(fd)),
       named_(std::move(named)),
       target_(std::move(target)),
-      final_mode_(final_mode),
+      final_access_(std::move(final_access)),
       durable_(durable) {}
 
 AtomicFileWriter::AtomicFileWriter(AtomicFileWriter&& other) noexcept
     : fd_(std::move(other.fd_)),
       named_(std::exchange(other.named_, {})),
       target_(std::move(other.target_)),
-      final_mode_(other.final_mode_),
+      final_access_(std::move(other.final_access_)),
       durable_(other.durable_) {}
 
 AtomicFileWriter::~AtomicFileWriter() {
@@ -170,7 +174,7 @@ Result<void, std::string> AtomicFileWriter::write_at(std::uint64_t offset,
 }
 
 Result<void, std::string> AtomicFileWriter::commit() {
-  if (::fchmod(fd_.get(), final_mode_) != 0 || (durable_ && ::fsync(fd_.get()) != 0)) {
+  if (!give_access(fd_.get(), final_access_) || (durable_ && ::fsync(fd_.get()) != 0)) {
     return os_failure(errno);
   }
   if (named_.empty()) {

@@ -18,6 +18,7 @@
 #include <span>
 #include <string>
 
+#include "file_access.hpp"
 #include "result.hpp"
 #include "unique_fd.hpp"
 
@@ -29,8 +30,9 @@ struct AtomicWriteOptions {
   // Flush the file and its folder to the storage device before returning.
   bool durable = false;
   // When replacing a regular file of the same user (the effective user id), give the new one that
-  // file's permission bits, less the set-user-id, set-group-id and sticky bits. Another user's
-  // file hands over nothing: the new file gets `mode`.
+  // file's permission bits, less the set-user-id, set-group-id and sticky bits, with its group and
+  // its access ACL; where the group or the ACL cannot be given, only the file's owner's bits.
+  // Another user's file hands over nothing: the new file gets `mode`.
   bool keep_existing_mode = false;
 };
 
@@ -50,19 +52,20 @@ class AtomicFileWriter {
   Result<void, std::string> write(std::span<const std::uint8_t> bytes);
   // Writes `bytes` over what was appended at `offset`.
   Result<void, std::string> write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes);
-  // Gives the file its permission bits, flushes it when durable, and renames it over the target.
+  // Gives the file its permission bits (group and ACL), flushes it when durable, and renames it
+  // over the target.
   // A failed commit leaves the folder as it was.
   Result<void, std::string> commit();
 
  private:
   AtomicFileWriter(UniqueFd fd, std::filesystem::path named, std::filesystem::path target,
-                   mode_t final_mode, bool durable);
+                   FileAccess final_access, bool durable);
   UniqueFd fd_;
   // The file's temporary name: set from the start where the file system refuses nameless files,
   // given at commit otherwise; empty again once renamed or removed.
   std::filesystem::path named_;
   std::filesystem::path target_;
-  mode_t final_mode_;
+  FileAccess final_access_;
   bool durable_;
 };
 

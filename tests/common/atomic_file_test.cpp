@@ -13,7 +13,9 @@
 #include <bit>
 #include <cerrno>
 #include <cstddef>
+#include <cstring>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -42,64 +44,150 @@ mode_t permission_bits(const fs::path& path) {
   return info.st_mode & 07777;
 }
 
-struct ModeCase {
-  const char* name;
-  std::optional<mode_t> existing;  // the bits of the file that stood at the path, if any
-  bool keep_existing_mode;
-  mode_t expected;  // under the umask 022
+// A system call that fails with `error` from the moment it is refused (refuse()) until the process
+// ends; with `flags`, only the calls whose argument number `argument` has one of them set.
+struct Refusal {
+  long call;
+  int error;
+  unsigned argument = 0;
+  std::uint32_t flags = 0;
 };
 
-class AtomicFileModes : public ::testing::Test {
- protected:
-  void check(const ModeCase& c, std::optional<uid_t> owner) {
-    SCOPED_TRACE(c.name);
-    const auto path = dir_ / c.name;
-    if (c.existing) {
-      write_text(path, "old");
-      if (owner) {
-        ASSERT_EQ(::chown(path.c_str(), *owner, *owner), 0);
-      }
-      ASSERT_EQ(::chmod(path.c_str(), *c.existing), 0);  // after chown, which clears set-id bits
+bool refuse(const Refusal& refusal) {
+  const std::uint32_t argument_low_word = offsetof(seccomp_data, args) +
+                                          refusal.argument * sizeof(std::uint64_t) +
+                                          (std::endian::native == std::endian::big ? 4 : 0);
+  // Another call jumps over the flag test (two instructions) and the refusal to the last one.
+  const std::uint8_t to_allow = refusal.flags != 0 ? 3 : 1;
+  std::vector<sock_filter> filter{
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(refusal.call), 0, to_allow),
+  };
+  if (refusal.flags != 0) {
+    filter.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, argument_low_word));
+    filter.push_back(BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, refusal.flags, 0, 1));
+  }
+  filter.push_back(BPF_STMT(
+      BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<std::uint32_t>(refusal.error) & 0xffff)));
+  filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  const sock_fprog program{.len = static_cast<unsigned short>(filter.size()),
+                           .filter = filter.data()};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// Every open with O_TMPFILE fails with `error`, as it does on a file system without unnamed files
+// (EOPNOTSUPP) or on a kernel older than 3.11 (EISDIR).
+bool refuse_unnamed_files(int error) {
+  return refuse(
+      {.call = __NR_openat, .error = error, .argument = 2, .flags = O_TMPFILE & ~O_DIRECTORY});
+}
+
+// The new file belongs to the writer. The user's own file hands over who else may use it: its
+// bits, but never a set-user-id, set-group-id or sticky bit, which would run or keep something as
+// the writer, with its group and its ACL, without which the bits would open it to another group. In
+// a folder that others may write to, another user may plant the file that the writer replaces: it
+// hands over nothing.
+TEST(AtomicFileModes, OnlyTheUsersOwnFileHandsOverWhoMayUseIt) {
+  TempDir dir;
+  const testing::ScopedUmask umask(022);
+  testing::NotPlanted not_planted;
+  for (const auto& planted : testing::kPlantedFiles) {
+    SCOPED_TRACE(planted.name);
+    const auto path = dir / planted.name;
+    if (not_planted(testing::plant(path, planted))) {
+      continue;
     }
-    const testing::ScopedUmask umask(022);
-    const auto written = write_file_atomically(
-        path, bytes_of("new"), {.mode = 0666, .keep_existing_mode = c.keep_existing_mode});
+    const auto written =
+        write_file_atomically(path, bytes_of("new"), {.mode = 0666, .keep_existing_mode = true});
     ASSERT_TRUE(written) << written.error();
     EXPECT_EQ(read_text(path), "new");
-    EXPECT_EQ(permission_bits(path), c.expected);
+    EXPECT_EQ(testing::access_of(path), testing::expected_access(planted));
   }
-
-  TempDir dir_;
-};
-
-// The new file belongs to the writer: it may take over the bits of the writer's own file, but never
-// a set-user-id, set-group-id or sticky bit, which would run or keep something as the writer.
-TEST_F(AtomicFileModes, TheWritersOwnFileHandsOverItsOrdinaryBitsOnly) {
-  const ModeCase cases[] = {
-      {"new file", std::nullopt, true, 0644},     {"private file", 0600, true, 0600},
-      {"group-readable file", 0640, true, 0640},  {"open file", 0666, true, 0666},
-      {"set-user-id program", 04755, true, 0755}, {"set-group-id file", 02770, true, 0770},
-      {"sticky file", 01777, true, 0777},         {"bits not asked for", 0600, false, 0644},
-  };
-  for (const auto& c : cases) {
-    check(c, std::nullopt);
+  if (not_planted) {
+    GTEST_SKIP() << not_planted.text();
   }
 }
 
-// In a folder that others may write to, another user may plant the file that the writer replaces:
-// its bits (world-writable, set-user-id) must not pass to a file that the writer owns.
-TEST_F(AtomicFileModes, AnotherUsersFileHandsOverNoBits) {
-  if (!testing::can_plant_another_users_files()) {
-    GTEST_SKIP() << "only root can give a file to another user";
+std::string text_of(const testing::Access& access) {
+  std::ostringstream text;
+  text << access;
+  return text.str();
+}
+
+// Where the group cannot be given (one that the user has left since) or the ACL cannot be set (a
+// file system that refuses it), the new file gets no more than the owner's bits of the old one.
+TEST(AtomicFileModes, WhatCannotBeHandedOverLeavesTheOwnersBitsAlone) {
+  TempDir dir;
+  testing::NotPlanted not_planted;
+  std::vector<const testing::PlantedFile*> files;
+  std::string expected;
+  for (const auto& planted : testing::kPlantedFiles) {
+    if (not_planted(testing::plant(dir / planted.name, planted))) {
+      continue;
+    }
+    files.push_back(&planted);
+    const bool owners_bits_alone =
+        !planted.another_users && (planted.another_group || planted.shared_by_acl);
+    const auto access = owners_bits_alone
+                            ? testing::Access{planted.expected & 0700, ::geteuid(), ::getegid(), ""}
+                            : testing::expected_access(planted);
+    expected += std::string(planted.name) + ": " + text_of(access) + "\n";
   }
-  const ModeCase cases[] = {
-      {"set-user-id program for all", 04777, true, 0644},
-      {"world-writable file", 0666, true, 0644},
-      {"private file", 0600, true, 0644},
-      {"set-group-id file", 02750, true, 0644},
-  };
-  for (const auto& c : cases) {
-    check(c, testing::kAnotherUser);
+  const std::string report = testing::run_in_child([&] {
+    if (!refuse({.call = __NR_fchown, .error = EPERM}) ||
+        !refuse({.call = __NR_fsetxattr, .error = EOPNOTSUPP})) {
+      return std::string("no filter");
+    }
+    const testing::ScopedUmask umask(022);
+    std::string outcome;
+    for (const auto* planted : files) {
+      const auto path = dir / planted->name;
+      const auto written =
+          write_file_atomically(path, bytes_of("new"), {.keep_existing_mode = true});
+      outcome += std::string(planted->name) + ": " +
+                 (written ? text_of(testing::access_of(path)) : written.error()) + "\n";
+    }
+    return outcome;
+  });
+  EXPECT_EQ(report, expected);
+  if (not_planted) {
+    GTEST_SKIP() << not_planted.text();
+  }
+}
+
+// A folder's default ACL gives each new file an ACL of its own. Over the user's file that had none,
+// the new file must not keep it: it would let in whom the old file kept out.
+TEST(AtomicFileModes, AFileWithoutAnAclHandsOverNoneInAFolderWithADefaultOne) {
+  TempDir dir;
+  const testing::ScopedUmask umask(022);
+  const auto folder = dir / "shared by default";
+  fs::create_directory(folder);
+  const auto shared = testing::acl_sharing_with_another_user(0755);
+  if (::setxattr(folder.c_str(), "system.posix_acl_default", shared.data(), shared.size(), 0) !=
+      0) {
+    GTEST_SKIP() << "the file system of " << dir.path()
+                 << " keeps no ACLs: " << std::strerror(errno);
+  }
+  const auto path = folder / "report.txt";
+  write_text(path, "old");
+  // As if it had been made before the folder got its default ACL.
+  ASSERT_EQ(::removexattr(path.c_str(), testing::kAccessAcl), 0);
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  ASSERT_TRUE(write_file_atomically(path, bytes_of("new"), {.keep_existing_mode = true}));
+  EXPECT_EQ(testing::access_of(path), (testing::Access{0640, ::geteuid(), ::getegid(), ""}));
+}
+
+TEST(AtomicFileModes, WithoutKeepingANewOrReplacedFileGetsTheModeLessTheUmask) {
+  TempDir dir;
+  const testing::ScopedUmask umask(022);
+  write_text(dir / "private file", "old");
+  ASSERT_EQ(::chmod((dir / "private file").c_str(), 0600), 0);
+  for (const auto& [name, keep] : {std::pair{"new file", true}, {"private file", false}}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(write_file_atomically(dir / name, bytes_of("new"),
+                                      {.mode = 0666, .keep_existing_mode = keep}));
+    EXPECT_EQ(permission_bits(dir / name), 0644u);
   }
 }
 
@@ -153,25 +241,6 @@ TEST(AtomicFileWriter, AFailedCommitLeavesTheFolderAsItWas) {
   EXPECT_EQ(writer->commit().error(), "Is a directory (os error 21)");
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"target"});
   EXPECT_EQ(read_text(dir / "target" / "inside"), "kept");
-}
-
-// From here on every open with O_TMPFILE in this process fails with `error`, as it does on a file
-// system without unnamed files (EOPNOTSUPP) or on a kernel older than 3.11 (EISDIR). Lasts until
-// the process ends.
-bool refuse_unnamed_files(int error) {
-  constexpr std::uint32_t kFlagsLowWord = offsetof(seccomp_data, args) + 2 * sizeof(std::uint64_t) +
-                                          (std::endian::native == std::endian::big ? 4 : 0);
-  sock_filter filter[] = {
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 3),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kFlagsLowWord),
-      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, O_TMPFILE & ~O_DIRECTORY, 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<std::uint32_t>(error) & 0xffff)),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-  };
-  const sock_fprog program{.len = std::size(filter), .filter = filter};
-  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-         ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
 TEST(AtomicFileWriter, WhereUnnamedFilesAreRefusedANamedOneDoesTheWork) {

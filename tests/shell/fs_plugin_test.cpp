@@ -222,25 +222,26 @@ TEST_F(FsCommands, TheModeOptionGivesTheFileItsPermissions) {
 
 // In a folder that others may write to, another user may plant the file that a write replaces:
 // its bits (world-writable, set-user-id) must not pass to the user's new file. The user's own file
-// hands over its ordinary bits only.
+// hands over its ordinary bits only, with its group and its ACL.
 TEST_F(FsCommands, AWriteWithoutAModeTakesOnlyTheOrdinaryBitsOfTheUsersOwnFile) {
   const vq::testing::ScopedUmask umask(022);
+  vq::testing::NotPlanted not_planted;
   for (const auto& command : kWriteCommands) {
     for (const auto& planted : vq::testing::kPlantedFiles) {
       SCOPED_TRACE(std::string(command.name) + " over " + planted.name);
       const std::string path = allowed(std::string(command.name) + " " + planted.name);
-      if (!vq::testing::plant(path, planted)) {
+      if (not_planted(vq::testing::plant(path, planted))) {
         continue;
       }
       EXPECT_EQ(shell_.call(std::string("plugin:fs|") + command.name,
                             Json{{"path", path}, {"contents", command.contents}}),
                 ok(nullptr));
       EXPECT_EQ(testing::read_text(path), "new text");
-      EXPECT_EQ(mode_of(path), planted.expected);
+      EXPECT_EQ(vq::testing::access_of(path), vq::testing::expected_access(planted));
     }
   }
-  if (!vq::testing::can_plant_another_users_files()) {
-    GTEST_SKIP() << "the cases with another user's file need root, to give a file away";
+  if (not_planted) {
+    GTEST_SKIP() << not_planted.text();
   }
 }
 

@@ -204,7 +204,8 @@ TEST_F(StreamedFilesTest, OutputsArePrivateWhileWrittenAndGetTheUsualBits) {
 
 // In a folder that others may write to, another user may plant the file at the output path: its
 // bits (world-writable, set-user-id) must not pass to the user's locked or unlocked file. The
-// user's own file hands over its ordinary bits only.
+// user's own file hands over its ordinary bits only, with its group and its ACL: over a report
+// that only its group may read, the plaintext must not become readable to the user's own group.
 TEST_F(StreamedFilesTest, OnlyTheUsersOwnFileHandsItsOrdinaryBitsToTheOutput) {
   give_keys("u1", {generated_key(0)});
   write_text(dir_ / "plain", "content");
@@ -218,22 +219,20 @@ TEST_F(StreamedFilesTest, OnlyTheUsersOwnFileHandsItsOrdinaryBitsToTheOutput) {
       {"unlocked", [&](const fs::path& path) { return unlock("u1", dir_ / "sent.vqst", path); }},
   };
   const testing::ScopedUmask umask(022);
+  testing::NotPlanted not_planted;
   for (const auto& output : outputs) {
     for (const auto& planted : testing::kPlantedFiles) {
       SCOPED_TRACE(std::string(output.name) + " over " + planted.name);
       const auto path = dir_ / (std::string(output.name) + " over " + planted.name);
-      if (!testing::plant(path, planted)) {
+      if (not_planted(testing::plant(path, planted))) {
         continue;
       }
       ASSERT_TRUE(output.write(path));
-      struct stat info {};
-      ASSERT_EQ(::stat(path.c_str(), &info), 0);
-      EXPECT_EQ(info.st_mode & 07777, planted.expected);
-      EXPECT_EQ(info.st_uid, ::geteuid());
+      EXPECT_EQ(testing::access_of(path), testing::expected_access(planted));
     }
   }
-  if (!testing::can_plant_another_users_files()) {
-    GTEST_SKIP() << "the cases with another user's file need root, to give a file away";
+  if (not_planted) {
+    GTEST_SKIP() << not_planted.text();
   }
 }
 
