@@ -1,6 +1,7 @@
 #include "atomic_file.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +12,7 @@
 
 #include "fd_io.hpp"
 #include "os_error.hpp"
-#include "os_random.hpp"
+#include "temporary_files.hpp"
 
 namespace vq {
 namespace {
@@ -76,26 +77,21 @@ bool refuses_nameless_files(int error_number) {
   return error_number == EOPNOTSUPP || error_number == EISDIR || error_number == EINVAL;
 }
 
-// Runs `make` on fresh names in `folder` until one was free. The name does not grow with the
-// target's, so a target with the longest name the folder allows can be written too; the leading
-// dot hides it from file managers while it exists.
-template <class Make>
-Result<std::filesystem::path, std::string> at_fresh_name(const std::filesystem::path& folder,
-                                                         Make make) {
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    const auto suffix = random_hex(8);
-    if (!suffix) {
-      return os_failure(suffix.error());
+// A nameless file in `folder`, locked like a named temporary file so that no cleaner takes it once
+// it has its temporary name at commit. No descriptor where the file system refuses nameless files:
+// a named temporary file does the work then.
+Result<UniqueFd, std::string> open_nameless(const std::filesystem::path& folder) {
+  UniqueFd fd(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+  if (!fd) {
+    if (refuses_nameless_files(errno)) {
+      return UniqueFd();
     }
-    auto name = folder / (".vq-" + *suffix + ".tmp");
-    if (make(name)) {
-      return name;
-    }
-    if (errno != EEXIST) {
-      return os_failure(errno);
-    }
+    return os_failure(errno);
   }
-  return os_failure(EEXIST);
+  // Nobody else can lock a file that has no name; where the file system has no locks, no cleaner
+  // can take it either.
+  ::flock(fd.get(), LOCK_EX | LOCK_NB);
+  return fd;
 }
 
 Result<void, std::string> sync_folder(const std::filesystem::path& path) {
@@ -114,23 +110,23 @@ Result<AtomicFileWriter, std::string> AtomicFileWriter::create(const std::filesy
   if (!existing) {
     return Err{std::move(existing).error()};
   }
+  const auto folder = folder_of(path);
+  remove_leftovers(folder);
   // The file may receive unlocked content: nobody else may open it while it is written, since an
   // open descriptor keeps its access after a later chmod.
-  const auto folder = folder_of(path);
-  UniqueFd fd(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+  auto nameless = open_nameless(folder);
+  if (!nameless) {
+    return Err{std::move(nameless).error()};
+  }
+  UniqueFd fd = std::move(*nameless);
   std::filesystem::path named;
   if (!fd) {
-    if (!refuses_nameless_files(errno)) {
-      return os_failure(errno);
-    }
-    auto created = at_fresh_name(folder, [&fd](const std::filesystem::path& name) {
-      fd.reset(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-      return static_cast<bool>(fd);
-    });
+    auto created = create_temporary_file(folder);
     if (!created) {
       return Err{std::move(created).error()};
     }
-    named = std::move(*created);
+    fd = std::move(created->fd);
+    named = std::move(created->name);
   }
   return AtomicFileWriter(std::move(fd), std::move(named), path,
                           final_access(path, options, *existing), options.durable);
@@ -179,9 +175,9 @@ Result<void, std::string> AtomicFileWriter::commit() {
   }
   if (named_.empty()) {
     // No call links a nameless file over an existing one, so it takes a temporary name first; a
-    // process killed between the link and the rename leaves the complete file under that name.
-    // linkat with AT_EMPTY_PATH would need CAP_DAC_READ_SEARCH before Linux 6.10; the
-    // descriptor's link in /proc needs no privilege.
+    // process killed between the link and the rename leaves the complete file under that name,
+    // until the next write in the folder removes it. linkat with AT_EMPTY_PATH would need
+    // CAP_DAC_READ_SEARCH before Linux 6.10; the descriptor's link in /proc needs no privilege.
     const std::string descriptor = "/proc/self/fd/" + std::to_string(fd_.get());
     auto linked = at_fresh_name(folder_of(target_), [&](const std::filesystem::path& name) {
       return ::linkat(AT_FDCWD, descriptor.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;

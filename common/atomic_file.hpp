@@ -4,8 +4,9 @@
 // target's folder that has no name there until it is complete (O_TMPFILE), readable by its owner
 // alone, and is then renamed over the target. A process killed before that leaves nothing, and a
 // failure at any step leaves whatever stood at the target path untouched. Where the file system
-// refuses nameless files, a hidden temporary file with a name of its own stands in for it; that
-// one stays behind when the process is killed.
+// refuses nameless files, a hidden temporary file with a name of its own stands in for it. A
+// process killed while it writes leaves that one behind, until the next write in that folder
+// removes it (temporary_files.hpp).
 //
 // The target is replaced only when it is absent, a regular file or a symbolic link. A link is
 // replaced itself, never followed: a link planted at the path cannot send the bytes elsewhere.

@@ -10,6 +10,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstddef>
@@ -281,6 +282,87 @@ TEST(AtomicFileWriter, WhereUnnamedFilesAreRefusedANamedOneDoesTheWork) {
     EXPECT_EQ(read_text(dir / "new"), "new");
     EXPECT_EQ(permission_bits(dir / "existing"), 0640u);
     EXPECT_EQ(permission_bits(dir / "new"), 0600u);
+  }
+}
+
+std::string lines(const std::vector<std::string>& names) {
+  std::string text;
+  for (const auto& name : names) {
+    text += name + "\n";
+  }
+  return text;
+}
+
+// Where the file system refuses nameless files, a writer that is killed leaves its named temporary
+// file behind, with the start of the content in it. The next write into that folder removes it,
+// and nothing else: not a live writer's file, not another user's, not a name of another pattern
+// or a second name of a file, and never what a link of such a name leads to.
+TEST(AtomicFileWriter, AWriteRemovesWhatAKilledWriterLeftInItsFolder) {
+  TempDir dir;
+  const std::string killed = testing::run_in_child([&] {
+    if (!refuse_unnamed_files(EOPNOTSUPP)) {
+      return std::string("no filter");
+    }
+    auto writer = AtomicFileWriter::create(dir / "killed", {});
+    if (writer) {
+      (void)writer->write(bytes_of(std::string(1 << 20, 'p')));
+    }
+    ::kill(::getpid(), SIGKILL);
+    return std::string();
+  });
+  ASSERT_EQ(killed, "");
+  const auto left = names_in(dir.path());
+  ASSERT_EQ(left.size(), 1u);
+  ASSERT_TRUE(left[0].starts_with(".vq-")) << left[0];
+  ASSERT_EQ(fs::file_size(dir / left[0]), 1u << 20);
+
+  for (const char* name : {".vq-0123456789abcde.tmp", ".vq-0123456789ABCDEF.tmp",
+                           "vq-0123456789abcdef.tmp", ".vq-0123456789abcdef.tmp~", "linked file"}) {
+    write_text(dir / name, name);
+  }
+  fs::create_symlink("linked file", dir / ".vq-1111111111111111.tmp");
+  fs::create_hard_link(dir / "linked file", dir / ".vq-2222222222222222.tmp");
+  fs::create_directory(dir / ".vq-3333333333333333.tmp");
+  const bool another_user = testing::can_plant_another_users_files();
+  if (another_user) {
+    const auto path = dir / ".vq-4444444444444444.tmp";
+    write_text(path, "another user's");
+    ASSERT_EQ(::chown(path.c_str(), testing::kAnotherUser, testing::kAnotherGroup), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+  }
+  auto expected = names_in(dir.path());
+  std::erase(expected, left[0]);
+  expected.insert(expected.end(), {"(a live writer's)", "next"});
+  std::sort(expected.begin(), expected.end());
+
+  const std::string report = testing::run_in_child([&] {
+    if (!refuse_unnamed_files(EOPNOTSUPP)) {
+      return std::string("no filter");
+    }
+    const auto before = names_in(dir.path());
+    auto live = AtomicFileWriter::create(dir / "live", {});
+    if (!live || !live->write(bytes_of("live"))) {
+      return std::string("no live writer");
+    }
+    std::string live_name;
+    for (const auto& name : names_in(dir.path())) {
+      if (std::find(before.begin(), before.end(), name) == before.end()) {
+        live_name = name;
+      }
+    }
+    const auto written = write_file_atomically(dir / "next", bytes_of("next"), {});
+    if (!written) {
+      return written.error();
+    }
+    auto after = names_in(dir.path());
+    std::replace(after.begin(), after.end(), live_name, std::string("(a live writer's)"));
+    std::sort(after.begin(), after.end());
+    return lines(after);
+  });
+  EXPECT_EQ(report, lines(expected));
+  EXPECT_EQ(read_text(dir / "linked file"), "linked file");
+  if (!another_user) {
+    GTEST_SKIP() << "the case of another user's file needs root, to give a file away";
   }
 }
 
