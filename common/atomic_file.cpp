@@ -77,9 +77,35 @@ bool refuses_nameless_files(int error_number) {
   return error_number == EOPNOTSUPP || error_number == EISDIR || error_number == EINVAL;
 }
 
+std::string descriptor_link(int fd) {
+  return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// No call links a nameless file over an existing one, so it takes a temporary name first. linkat
+// with AT_EMPTY_PATH needs CAP_DAC_READ_SEARCH before Linux 6.10, and since then a descriptor
+// opened under the caller's own credentials; the descriptor's link in /proc needs no privilege but
+// is missing where /proc is not mounted (a mount namespace, a sandbox).
+bool link_nameless(int fd, const std::filesystem::path& name) {
+  if (::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) {
+    return true;
+  }
+  return errno != EEXIST && ::linkat(AT_FDCWD, descriptor_link(fd).c_str(), AT_FDCWD, name.c_str(),
+                                     AT_SYMLINK_FOLLOW) == 0;
+}
+
+// Whether link_nameless can name `fd` at commit, asked without making a name: a link onto the
+// folder's "." fails with EEXIST once AT_EMPTY_PATH is granted for the descriptor, and with ENOENT
+// where it is refused; the descriptor's link exists where /proc does.
+bool can_be_named(int fd, const std::filesystem::path& folder) {
+  return (::linkat(fd, "", AT_FDCWD, (folder / ".").c_str(), AT_EMPTY_PATH) != 0 &&
+          errno == EEXIST) ||
+         ::access(descriptor_link(fd).c_str(), F_OK) == 0;
+}
+
 // A nameless file in `folder`, locked like a named temporary file so that no cleaner takes it once
-// it has its temporary name at commit. No descriptor where the file system refuses nameless files:
-// a named temporary file does the work then.
+// it has its temporary name at commit. No descriptor where the file system refuses nameless files
+// or where none could be named: a named temporary file does the work then, chosen before any byte
+// is written.
 Result<UniqueFd, std::string> open_nameless(const std::filesystem::path& folder) {
   UniqueFd fd(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
   if (!fd) {
@@ -87,6 +113,9 @@ Result<UniqueFd, std::string> open_nameless(const std::filesystem::path& folder)
       return UniqueFd();
     }
     return os_failure(errno);
+  }
+  if (!can_be_named(fd.get(), folder)) {
+    return UniqueFd();
   }
   // Nobody else can lock a file that has no name; where the file system has no locks, no cleaner
   // can take it either.
@@ -174,13 +203,10 @@ Result<void, std::string> AtomicFileWriter::commit() {
     return os_failure(errno);
   }
   if (named_.empty()) {
-    // No call links a nameless file over an existing one, so it takes a temporary name first; a
-    // process killed between the link and the rename leaves the complete file under that name,
-    // until the next write in the folder removes it. linkat with AT_EMPTY_PATH would need
-    // CAP_DAC_READ_SEARCH before Linux 6.10; the descriptor's link in /proc needs no privilege.
-    const std::string descriptor = "/proc/self/fd/" + std::to_string(fd_.get());
-    auto linked = at_fresh_name(folder_of(target_), [&](const std::filesystem::path& name) {
-      return ::linkat(AT_FDCWD, descriptor.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    // A process killed between the link and the rename leaves the complete file under its
+    // temporary name, until the next write in the folder removes it.
+    auto linked = at_fresh_name(folder_of(target_), [this](const std::filesystem::path& name) {
+      return link_nameless(fd_.get(), name);
     });
     if (!linked) {
       return Err{std::move(linked).error()};

@@ -4,7 +4,8 @@
 // target's folder that has no name there until it is complete (O_TMPFILE), readable by its owner
 // alone, and is then renamed over the target. A process killed before that leaves nothing, and a
 // failure at any step leaves whatever stood at the target path untouched. Where the file system
-// refuses nameless files, a hidden temporary file with a name of its own stands in for it. A
+// refuses nameless files, or where a nameless file could not be named (no /proc, and linkat with
+// AT_EMPTY_PATH refused), a hidden temporary file with a name of its own stands in for it. A
 // process killed while it writes leaves that one behind, until the next write in that folder
 // removes it (temporary_files.hpp).
 //
@@ -62,8 +63,8 @@ class AtomicFileWriter {
   AtomicFileWriter(UniqueFd fd, std::filesystem::path named, std::filesystem::path target,
                    FileAccess final_access, bool durable);
   UniqueFd fd_;
-  // The file's temporary name: set from the start where the file system refuses nameless files,
-  // given at commit otherwise; empty again once renamed or removed.
+  // The file's temporary name: set from the start where a nameless file could not be made or
+  // named, given at commit otherwise; empty again once renamed or removed.
   std::filesystem::path named_;
   std::filesystem::path target_;
   FileAccess final_access_;

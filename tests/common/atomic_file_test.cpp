@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -363,6 +365,65 @@ TEST(AtomicFileWriter, AWriteRemovesWhatAKilledWriterLeftInItsFolder) {
   EXPECT_EQ(read_text(dir / "linked file"), "linked file");
   if (!another_user) {
     GTEST_SKIP() << "the case of another user's file needs root, to give a file away";
+  }
+}
+
+// Without /proc (a mount namespace, a sandbox) a nameless file is named at commit through its
+// descriptor. Where linkat refuses that too (without CAP_DAC_READ_SEARCH before Linux 6.10), the
+// writer takes a named temporary file when it is created: it never fails after the last byte.
+TEST(AtomicFileWriter, WithoutProcTheFileIsNamedAllTheSame) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "hiding /proc takes a mount namespace of its own, which needs root";
+  }
+  const struct {
+    const char* name;
+    bool hide_proc;
+    bool refuse_empty_path;
+    const char* while_written;
+  } cases[] = {
+      {"without /proc", true, false, "nameless"},
+      {"without linkat AT_EMPTY_PATH", false, true, "nameless"},
+      {"without either", true, true, "named"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    write_text(dir / "existing", "old");
+    const std::string report = testing::run_in_child([&] {
+      if (c.hide_proc && (::unshare(CLONE_NEWNS) != 0 ||
+                          ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                          ::mount("none", "/proc", "tmpfs", 0, nullptr) != 0)) {
+        return std::string("/proc stays: ") + std::strerror(errno);
+      }
+      if (c.refuse_empty_path &&
+          !refuse({.call = __NR_linkat, .error = ENOENT, .argument = 4, .flags = AT_EMPTY_PATH})) {
+        return std::string("no filter");
+      }
+      std::string outcome;
+      for (const char* target : {"existing", "new"}) {
+        auto writer = AtomicFileWriter::create(dir / target, {});
+        if (!writer) {
+          outcome += "not created: " + writer.error() + ";";
+          continue;
+        }
+        const auto names = names_in(dir.path());
+        const bool named = std::any_of(names.begin(), names.end(), [](const std::string& name) {
+          return name.starts_with(".vq-");
+        });
+        auto done = writer->write(bytes_of(target));
+        if (done) {
+          done = writer->commit();
+        }
+        outcome += std::string(named ? "named, " : "nameless, ") +
+                   (done ? std::string("committed;") : done.error() + ";");
+      }
+      return outcome;
+    });
+    const std::string each = c.while_written + std::string(", committed;");
+    EXPECT_EQ(report, each + each);
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"existing", "new"}));
+    EXPECT_EQ(read_text(dir / "existing"), "existing");
+    EXPECT_EQ(read_text(dir / "new"), "new");
   }
 }
 
