@@ -18,6 +18,7 @@
 #include "fd_io.hpp"
 #include "json/args.hpp"
 #include "os_error.hpp"
+#include "shell/glib_ptr.hpp"
 
 namespace vq::shell {
 namespace {
@@ -119,6 +120,40 @@ bool peer_is_same_user(int fd) {
 
 bool out_of_descriptors(int error) {
   return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
+}
+
+// The absolute path that `arg` names from the later start's folder `cwd`, with its dot segments
+// resolved as a URL's would be; nothing for a URL, or for a relative name when that folder is
+// unknown (the running instance's own folder is not the start's).
+std::optional<std::string> local_path(const std::string& arg, const std::string& cwd) {
+  const bool have_cwd = g_path_is_absolute(cwd.c_str());
+  if (arg.empty() || (!g_path_is_absolute(arg.c_str()) &&
+                      (!have_cwd || g_uri_peek_scheme(arg.c_str()) != nullptr))) {
+    return std::nullopt;
+  }
+  const GCharPtr path(g_canonicalize_filename(arg.c_str(), have_cwd ? cwd.c_str() : nullptr));
+  return std::string(path.get());
+}
+
+// `arg` as a file: URL when it names a regular file, else unchanged. The running instance looks,
+// not the later start: it is the one that opens the file, so its view of the file system counts.
+// The file may still go before the page opens it; the page then reports it as for any URL.
+std::string as_file_url(const std::string& arg, const std::string& cwd) {
+  const auto path = local_path(arg, cwd);
+  struct stat info {};
+  if (!path || ::stat(path->c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    return arg;
+  }
+  const GCharPtr url(g_filename_to_uri(path->c_str(), nullptr, nullptr));
+  return url ? std::string(url.get()) : arg;
+}
+
+// After the program's path, which names a file too.
+SecondStart with_file_urls(SecondStart start) {
+  for (std::size_t i = 1; i < start.args.size(); ++i) {
+    start.args[i] = as_file_url(start.args[i], start.cwd);
+  }
+  return start;
 }
 
 }  // namespace
@@ -296,7 +331,7 @@ struct PrimaryInstance::State {
         }
         close(connection);
         if (start && callback) {
-          callback(std::move(*start));
+          callback(with_file_urls(std::move(*start)));
         }
         return true;
       }

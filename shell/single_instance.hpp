@@ -52,7 +52,10 @@ class PrimaryInstance {
   ~PrimaryInstance();
 
   // Calls `on_second_start` on the main context for every start that reaches this instance.
-  // Starts that connect earlier wait until then.
+  // Starts that connect earlier wait until then. A launcher may pass a local file for %U as a
+  // path or as a file: URL, and the page takes URLs: each argument after the program's path that
+  // names an existing regular file, absolute or relative to the start's folder, arrives as a
+  // file: URL; folders, URLs and other text arrive as given.
   void serve(Callback on_second_start);
 
  private:

@@ -184,8 +184,10 @@ def second_starts(program, env, root):
               "the deep-link plugin announces the link")
 
         check(start_program(program, env).returncode == 0, "a later start without arguments")
-        # Each of these is delivered exactly as given, and only the first argument.
-        for first_argument in ("velquist:/route/x", "file:///tmp/a%20b.vqst", "/tmp/a.vqst"):
+        # Each of these is delivered exactly as given, and only the first argument: a path that
+        # names no file as well.
+        for first_argument in ("velquist:/route/x", "file:///tmp/a%20b.vqst",
+                               str(root / "absent.vqst")):
             check(start_program(program, env, first_argument, "ignored").returncode == 0,
                   "a later start with %s and a second argument" % first_argument)
             wait_for(lambda: 'vq-shell: event deep-link %s' % json.dumps(first_argument) in log(),

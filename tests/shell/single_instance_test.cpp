@@ -18,6 +18,7 @@
 #include <optional>
 #include <thread>
 
+#include "support/files.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
@@ -27,6 +28,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::ScopedEnv;
 using testing::TempDir;
+using testing::write_text;
 
 constexpr const char* kIdentifier = "com.velquist.test";
 
@@ -69,6 +71,21 @@ bool was_closed(const UniqueFd& fd) {
   char byte;
   return ::recv(fd.get(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) <= 0;
 }
+
+// This process works in `folder` for the scope.
+class WorkingFolder {
+ public:
+  explicit WorkingFolder(const std::filesystem::path& folder)
+      : before_(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
+  }
+  WorkingFolder(const WorkingFolder&) = delete;
+  WorkingFolder& operator=(const WorkingFolder&) = delete;
+  ~WorkingFolder() { std::filesystem::current_path(before_); }
+
+ private:
+  std::filesystem::path before_;
+};
 
 std::size_t closed_count(const std::vector<UniqueFd>& fds) {
   return static_cast<std::size_t>(std::count_if(fds.begin(), fds.end(), was_closed));
@@ -144,6 +161,51 @@ TEST_F(SingleInstance, ASecondStartHandsOverItsLine) {
   ASSERT_EQ(received_.size(), 1u);
   EXPECT_EQ(received_[0].args, (std::vector<std::string>{"velquist", "velquist://x"}));
   EXPECT_EQ(received_[0].cwd, "/tmp");
+}
+
+// A launcher passes a local file for %U as a path or as a file: URL, and the page acts on URLs
+// only, so a locked file handed over as a path did nothing.
+TEST_F(SingleInstance, HandsOnArgumentsThatNameFilesAsFileUrls) {
+  const TempDir files;
+  const std::string root = files.path().string();  // mkdtemp's letters need no escapes
+  std::filesystem::create_directory(files / "sub");
+  write_text(files / "x.vqst", "locked");
+  write_text(files / "a b é%#.vqst", "locked");
+  write_text(files / "velquist:share", "locked");
+  // The running instance's own folder holds the file too: only the start's folder may count.
+  const WorkingFolder inside(files.path());
+  const auto running = primary(folder_.path());
+
+  const std::string program = root + "/x.vqst";  // names an existing file as well
+  const std::string url = "file://" + root + "/x.vqst";
+  struct Case {
+    const char* name;
+    std::string cwd;
+    std::string arg;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"an absolute path", "/", root + "/x.vqst", url},
+      {"a path relative to the start's folder", root, "x.vqst", url},
+      {"a path with dot segments", root, "./sub/../x.vqst", url},
+      {"a space, non-ASCII letters, '%' and '#'", "/", root + "/a b é%#.vqst",
+       "file://" + root + "/a%20b%20%C3%A9%25%23.vqst"},
+      {"a path that names nothing", root, root + "/absent.vqst", root + "/absent.vqst"},
+      {"a folder", root, "sub", "sub"},
+      {"a relative path from a start without a folder", "", "x.vqst", "x.vqst"},
+      {"a link in the program's scheme", root, "velquist://share?id=1", "velquist://share?id=1"},
+      {"a link that is a file's name in the start's folder too", root, "velquist:share",
+       "velquist:share"},
+      {"a file: URL", root, "file://" + root + "/a%20b.vqst", "file://" + root + "/a%20b.vqst"},
+      {"plain text", root, "x", "x"},
+  };
+  for (const auto& c : cases) {
+    received_.clear();
+    auto handed = later_start(folder_.path(), SecondStart{{program, c.arg}, c.cwd});
+    ASSERT_TRUE(handed) << c.name << ": " << handed.error();
+    ASSERT_EQ(received_.size(), 1u) << c.name;
+    EXPECT_EQ(received_[0].args, (std::vector<std::string>{program, c.expected})) << c.name;
+  }
 }
 
 TEST_F(SingleInstance, ReachesTheSocketBeyondTheLengthOfAnAddress) {
