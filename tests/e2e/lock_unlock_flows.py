@@ -10,7 +10,8 @@ published entry is put into A's recipient list directly through the stand-in. Th
    dialog proposes "<name>.vqst" in the same folder, and the lock history shows the file;
 2. B's program receives the locked file as a file: URL through a real second start (a name with
    a space and non-ASCII letters), shows it on the unlock page, and unlocks it through the save
-   dialog to the original bytes;
+   dialog to the original bytes; then copies handed over the same way as a bare absolute path
+   and as a path relative to the second start's folder;
 3. files dropped onto the window through the X drag-and-drop protocol (drag_source.py): on the
    unlock page a file that is not locked is refused and a locked one is chosen; on the lock page
    any file is chosen, in place of the one chosen before;
@@ -236,33 +237,56 @@ class Flows:
         check(history == ["%s\n%s" % (self.b.owner_name, self.locked.name)],
               "the lock history shows the file: %r" % history)
 
-    def unlock_as_b(self):
+    def hand_to_b(self, argument, cwd=None):
+        """A later start as a file manager, xdg-open or a shell makes it: the instance that
+        WebDriver runs takes the argument."""
+        later_env = {name: value for name, value in self.b.env.items() if name != "VQ_AUTOMATION"}
+        later = subprocess.run([self.program, argument], env=later_env, cwd=cwd,
+                               capture_output=True, text=True, timeout=60)
+        check(later.returncode == 0, "the second start with %s exits 0, not %d: %s"
+              % (argument, later.returncode, later.stderr[-2000:]))
+
+    def unlock_shown_as_b(self, received):
+        """Checks that the unlock page shows `received` and unlocks it through the save dialog."""
         b, w = self.b, self.b.window
-        received = b.folder / "受取 ファイル ü.txt.vqst"
-        shutil.copyfile(self.locked, received)
-        url = received.as_uri()
-        # A start from the file manager: the instance that WebDriver runs takes the argument.
-        later_env = {name: value for name, value in b.env.items() if name != "VQ_AUTOMATION"}
-        later = subprocess.run([self.program, url], env=later_env, capture_output=True,
-                               text=True, timeout=60)
-        check(later.returncode == 0, "the second start exits 0, not %d: %s"
-              % (later.returncode, later.stderr[-2000:]))
         w.wait_text("相手から施錠済みファイルを受け取ったら", seconds=15)
         # The drop zone shows the base name with its escapes as the URL carried them.
-        w.wait_text(url.rsplit("/", 1)[1], seconds=15)
+        w.wait_text(received.as_uri().rsplit("/", 1)[1], seconds=15)
 
+        saves_before = len(b.calls("plugin:dialog|save"))
         before = visible_windows(b.env)
         with w.expect_message("Success", UNLOCKED, seconds=30):
             click_when_uncovered(w, button("ファイルを解錠する"))
             answer_file_dialog(b.env, before)
-        unlocked = b.folder / "受取 ファイル ü.txt"
+        unlocked = received.with_suffix("")
         proposed = [call["args"]["options"] for call in b.calls("plugin:dialog|save")]
-        check(proposed == [{"defaultPath": str(unlocked)}],
+        check(proposed[saves_before:] == [{"defaultPath": str(unlocked)}],
               "the save dialog proposes the decoded name without .vqst: %r" % proposed)
         check(unlocked.read_bytes() == self.original.read_bytes(),
               "the unlocked bytes equal the original")
         w.wait_text(UNLOCK_PROMPT)
         w.dismiss_messages()
+
+    def unlock_as_b(self):
+        received = self.b.folder / "受取 ファイル ü.txt.vqst"
+        shutil.copyfile(self.locked, received)
+        self.hand_to_b(received.as_uri())
+        self.unlock_shown_as_b(received)
+
+    def paths_as_b(self):
+        """xdg-open with no desktop environment passes a local file as its path, even for the
+        desktop entry's %U, and a shell passes it relative to its folder."""
+        w = self.b.window
+        absolute = self.b.folder / "届いた 書類 1.txt.vqst"
+        relative = self.b.folder / "相対 書類 2.txt.vqst"
+        for received, argument, cwd in ((absolute, str(absolute), "/"),
+                                        (relative, relative.name, self.b.folder)):
+            shutil.copyfile(self.locked, received)
+            # From another page, so that only the hand-over can show the unlock page.
+            w.click("//a[@aria-label='施錠']")
+            w.wait_text(LOCK_PROMPT)
+            self.hand_to_b(argument, cwd)
+            self.unlock_shown_as_b(received)
 
     def drop(self, person, path):
         dropped = subprocess.run([gtk_python(), str(HERE / "drag_source.py"), "--to", DROP_POINT,
@@ -304,6 +328,7 @@ class Flows:
         return [("two accounts, B's entry in A's list", self.set_up),
                 ("A locks a picked file for B", self.lock_for_b),
                 ("B unlocks it, opened as a file: URL", self.unlock_as_b),
+                ("B unlocks copies opened as an absolute and a relative path", self.paths_as_b),
                 ("files dropped onto both pages", self.drops),
                 ("a history entry of a moved file", self.moved_history_entry)]
 

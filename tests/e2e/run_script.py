@@ -9,11 +9,13 @@ check, build and cloud stand-in are stand-ins that only note their calls (the st
 second start, as the real one does). The first ./run starts the program on its own Xvfb. A ./run
 started during its build waits for it; that one and a later one, each called from another folder
 with other XDG folders, must hand their links to the first program through its second start and
-exit 0 without preparing anything; the later one's link reaches the page. Ctrl+C then ends the
-first ./run, which stops its stand-in.
+exit 0 without preparing anything; the later one's link reaches the page, and so does a locked
+file that a ./run names relative to the folder it was called from, as a file: URL. Ctrl+C then
+ends the first ./run, which stops its stand-in.
 
 Exits 77 (skipped) when Xvfb is missing.
 """
+import json
 import os
 import pathlib
 import shutil
@@ -85,11 +87,14 @@ class RunFlows:
     def calls(self):
         return (self.stubs / "calls").read_text().splitlines()
 
-    def later_run(self, name, link):
-        """Starts ./run LINK from another folder with other XDG folders."""
+    def later_run(self, name, argument, files=()):
+        """Starts ./run ARGUMENT from another folder, which holds `files`, with other XDG
+        folders."""
         elsewhere = self.root / name
         env = headless_environment(elsewhere, self.stubs)
-        return subprocess.Popen([str(self.checkout / "run"), link], env=env, cwd=elsewhere,
+        for file in files:
+            (elsewhere / file).write_bytes(b"locked")
+        return subprocess.Popen([str(self.checkout / "run"), argument], env=env, cwd=elsewhere,
                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
 
     @staticmethod
@@ -144,6 +149,14 @@ class RunFlows:
         check(len(self.calls()) == 3, "the later ./run prepares nothing: %r" % self.calls())
         check(self.first.poll() is None, "the first ./run goes on")
 
+    def later_run_hands_over_a_file(self):
+        name = "届いた 書類.vqst"
+        self.exits_0(self.later_run("with-file", name, files=(name,)))
+        # The name means the file in the folder that ./run was called from, as a file: URL.
+        url = (self.root / "with-file" / name).as_uri()
+        wait_for(lambda: "vq-shell: event deep-link %s" % json.dumps(url) in self.output(), 10,
+                 "the file as a file: URL in the first window")
+
     def interrupt(self):
         os.killpg(self.first.pid, signal.SIGINT)
         self.first.wait(timeout=30)
@@ -164,6 +177,8 @@ class RunFlows:
                 ("the waiting ./run then hands its link over and exits 0", self.waiting_run),
                 ("a later ./run hands its link to that window and exits 0",
                  self.later_run_hands_over),
+                ("a later ./run hands a file named relative to its folder over as a file: URL",
+                 self.later_run_hands_over_a_file),
                 ("Ctrl+C ends the first ./run and its stand-in", self.interrupt)]
 
 
