@@ -8,10 +8,15 @@
 namespace vq {
 
 Result<UniqueFd, int> open_regular_file(const std::filesystem::path& path, int flags, mode_t mode) {
+  return open_regular_file_at(AT_FDCWD, path, flags, mode);
+}
+
+Result<UniqueFd, int> open_regular_file_at(int folder_fd, const std::filesystem::path& path,
+                                           int flags, mode_t mode) {
   // Without O_NONBLOCK the open itself waits for a pipe's other end. The kind is taken from the
   // opened descriptor, so a file swapped in after a look at the path cannot slip through; a
   // regular file ignores O_NONBLOCK.
-  UniqueFd fd(::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode));
+  UniqueFd fd(::openat(folder_fd, path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode));
   if (!fd) {
     return Err{errno};
   }

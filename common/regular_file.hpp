@@ -21,4 +21,8 @@ namespace vq {
 Result<UniqueFd, int> open_regular_file(const std::filesystem::path& path, int flags,
                                         mode_t mode = 0);
 
+// The same for `path` taken from the open folder `folder_fd` when relative, as openat(2) takes it.
+Result<UniqueFd, int> open_regular_file_at(int folder_fd, const std::filesystem::path& path,
+                                           int flags, mode_t mode = 0);
+
 }  // namespace vq

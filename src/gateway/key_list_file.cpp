@@ -1,6 +1,7 @@
 #include "gateway/key_list_file.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include "key/key_json.hpp"
 #include "private_folders.hpp"
 #include "regular_file.hpp"
+#include "unique_fd.hpp"
 #include "utf8.hpp"
 #include "util/base64.hpp"
 
@@ -29,6 +31,19 @@ Result<std::string, std::string> read_whole(int fd) {
     return Err{std::string(kKeyListReadFailed)};
   }
   return text;
+}
+
+// Whoever owns the key list or its folder, or may write to either, could put keys of their own in
+// the store, whose public keys the program would then hand out as the user's. Root may own the
+// folder, as it may change any file anyway. A sticky folder still lets others create names in
+// it, so it counts as writable too.
+bool only_the_user_may_change(int fd, bool root_may_own) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    return false;
+  }
+  const bool trusted_owner = info.st_uid == ::geteuid() || (root_may_own && info.st_uid == 0);
+  return trusted_owner && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 template <class ProtectedTexts>
@@ -60,12 +75,29 @@ KeyListFile::KeyListFile(std::filesystem::path path, std::shared_ptr<DataProtect
     : path_(std::move(path)), protection_(std::move(protection)) {}
 
 Result<void, std::string> KeyListFile::read(KeyMaps& key_maps) {
-  auto fd = open_regular_file(path_, O_RDONLY);
-  if (!fd) {
-    if (fd.error() == ENOENT || fd.error() == ENOTDIR) {
+  // The file is opened from the folder that was checked and checked as opened, so nothing swapped
+  // in between a check and the read gets through.
+  const std::filesystem::path folder_path = path_.has_parent_path() ? path_.parent_path() : ".";
+  const UniqueFd folder(::open(folder_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!folder) {
+    if (errno == ENOENT || errno == ENOTDIR) {
       key_maps.clear();
       return {};
     }
+    return Err{std::string(kKeyListReadFailed)};
+  }
+  if (!only_the_user_may_change(folder.get(), /*root_may_own=*/true)) {
+    return Err{std::string(kKeyListReadFailed)};
+  }
+  auto fd = open_regular_file_at(folder.get(), path_.filename(), O_RDONLY);
+  if (!fd) {
+    if (fd.error() == ENOENT) {
+      key_maps.clear();
+      return {};
+    }
+    return Err{std::string(kKeyListReadFailed)};
+  }
+  if (!only_the_user_may_change(fd->get(), /*root_may_own=*/false)) {
     return Err{std::string(kKeyListReadFailed)};
   }
   auto text = read_whole(fd->get());

@@ -22,8 +22,9 @@ class KeyListFile {
   KeyListFile(std::filesystem::path path, std::shared_ptr<DataProtection> protection);
 
   // Fills `key_maps` from the file. An absent file, or a missing folder on its path, reads as an
-  // empty store; anything there but a regular file (a pipe, a device) fails unread. Never changes
-  // the file.
+  // empty store; anything there but a regular file (a pipe, a device) fails unread. So do a file
+  // and a folder (with the file or without) that another user owns, or that group or others may
+  // write to; root may own the folder. Never changes the file.
   Result<void, std::string> read(KeyMaps& key_maps);
 
   // Replaces the file whole (mode 0600, folder created 0700), flushed to the device, so that it

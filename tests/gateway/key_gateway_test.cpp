@@ -1,5 +1,6 @@
 #include "gateway/key_gateway.hpp"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <sys/stat.h>
@@ -8,11 +9,13 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "key/key_json.hpp"
 #include "support/child_process.hpp"
 #include "support/fake_protection.hpp"
 #include "support/files.hpp"
+#include "support/planted_files.hpp"
 #include "support/sample_keys.hpp"
 #include "support/temp_dir.hpp"
 
@@ -310,6 +313,87 @@ TEST_F(KeyGatewayTest, AReadOnlyKeyListLoadsAndIsReplacedByTheNextChange) {
   });
   EXPECT_EQ(report, "loaded and saved");
   EXPECT_EQ(reloaded(), (KeyMaps{{"u1", {{"1", sample_key("1")}, {"2", sample_key("2")}}}}));
+}
+
+// The ordinary user who loads the key list in the case below; no account needs to have this id.
+constexpr uid_t kUser = 4242;
+
+enum class Owner { user, another_user, root };
+
+uid_t uid_of(Owner owner) {
+  switch (owner) {
+    case Owner::user:
+      return kUser;
+    case Owner::another_user:
+      return testing::kAnotherUser;
+    case Owner::root:
+      return 0;
+  }
+  return 0;
+}
+
+struct KeyListPlace {
+  const char* name;
+  Owner folder_owner;
+  mode_t folder_mode;
+  std::optional<Owner> file_owner;  // nullopt: no key list in the folder
+  mode_t file_mode;
+  bool loads;
+};
+
+// Whoever owns the key list or its folder, or may write to either, could put keys of their own in
+// the user's store and have their public key handed out as the user's. Root may own the folder.
+TEST_F(KeyGatewayTest, AKeyListOrFolderThatOthersMayChangeIsRefused) {
+  if (!testing::can_plant_another_users_files()) {
+    GTEST_SKIP() << "only root can give a file to another user";
+  }
+  const KeyListPlace cases[] = {
+      {"as the program makes them", Owner::user, 0700, Owner::user, 0600, true},
+      {"the user's read-only key list", Owner::user, 0700, Owner::user, 0400, true},
+      {"readable by everyone", Owner::user, 0755, Owner::user, 0644, true},
+      {"root's folder", Owner::root, 0755, Owner::user, 0600, true},
+      {"another user's world-writable folder and key list", Owner::another_user, 0777,
+       Owner::another_user, 0644, false},
+      {"another user's key list", Owner::user, 0700, Owner::another_user, 0644, false},
+      {"root's key list", Owner::user, 0700, Owner::root, 0644, false},
+      {"another user's folder", Owner::another_user, 0755, Owner::user, 0600, false},
+      {"another user's folder without a key list", Owner::another_user, 0777, std::nullopt, 0,
+       false},
+      {"a group-writable key list", Owner::user, 0700, Owner::user, 0620, false},
+      {"a world-writable key list", Owner::user, 0700, Owner::user, 0606, false},
+      {"a group-writable folder", Owner::user, 0770, Owner::user, 0600, false},
+      {"a world-writable folder", Owner::user, 0777, Owner::user, 0600, false},
+      {"a world-writable folder with the sticky bit", Owner::user, 01777, Owner::user, 0600, false},
+  };
+  ASSERT_TRUE(load().add_key("u1", sample_key("1")));
+  const std::string saved = read_text(key_list());
+  const auto folder = key_list().parent_path();
+  ASSERT_EQ(::chown(dir_.path().c_str(), kUser, kUser), 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(key_list());
+    if (c.file_owner) {
+      write_text(key_list(), saved);
+      const uid_t owner = uid_of(*c.file_owner);
+      ASSERT_EQ(::chown(key_list().c_str(), owner, owner), 0);
+      ASSERT_EQ(::chmod(key_list().c_str(), c.file_mode), 0);
+    }
+    const uid_t owner = uid_of(c.folder_owner);
+    ASSERT_EQ(::chown(folder.c_str(), owner, owner), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), c.folder_mode), 0);
+    const auto report = testing::run_in_child([&] {
+      // Giving up root's user id takes its capabilities with it.
+      if (::setgroups(0, nullptr) != 0 || ::setegid(kUser) != 0 || ::seteuid(kUser) != 0) {
+        return std::string("still root");
+      }
+      auto gateway = KeyGateway::load(key_list(), protection_);
+      if (!gateway) {
+        return gateway.error();
+      }
+      return std::string(gateway->get_key("u1", "1") ? "loaded the key" : "loaded no key");
+    });
+    EXPECT_EQ(report, c.loads ? "loaded the key" : kRead);
+  }
 }
 
 TEST_F(KeyGatewayTest, SaveFailuresKeepTheChangeForTheNextSave) {
