@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+#include <stop_token>
+
+#include "crypto.hpp"
+#include "streaming.hpp"
 #include "support/test_keys.hpp"
 
 namespace vq {
@@ -61,6 +66,51 @@ TEST(KeyAdaptersTest, FailedUnlockingLeavesTheDataForTheNextKey) {
   crypto::Bytes again = original;
   EXPECT_EQ(decrypt_with_key(again, broken).error(), "failed to generate");
   EXPECT_EQ(again, original);
+}
+
+// Locked data in memory that raises a stop at its read numbered `stop_at`, from 0, as a window that
+// closes meanwhile would, and counts its reads.
+class StoppingSource final : public crypto::LockedSource {
+ public:
+  StoppingSource(std::span<const std::uint8_t> bytes, int stop_at)
+      : memory_(bytes), stop_at_(stop_at) {}
+  std::uint64_t size() const override { return memory_.size(); }
+  bool read_at(std::uint64_t offset, std::span<std::uint8_t> out) const override {
+    if (reads_++ == stop_at_) {
+      stop_.request_stop();
+    }
+    return memory_.read_at(offset, out);
+  }
+  std::stop_token token() const { return stop_.get_token(); }
+  int reads() const { return reads_; }
+
+ private:
+  crypto::MemorySource memory_;
+  int stop_at_;
+  mutable int reads_ = 0;
+  mutable std::stop_source stop_;
+};
+
+// A stop raised while a wrapped key is read ends the search before the next trial: no later
+// wrapped key is read, not even the one that the key opens, and the version-1 layout is not tried.
+TEST(KeyAdaptersTest, AStopEndsTheKeySearchBeforeTheNextTrial) {
+  const Key& key = generated_key(0);
+  const auto locked = crypto::encrypt(
+      to_bytes("content"), {address_of(generated_key(1)).public_key,
+                            address_of(generated_key(2)).public_key, address_of(key).public_key});
+  ASSERT_TRUE(locked);
+  const StoppingSource unstopped(*locked, -1);
+  const auto found = find_opening(unstopped, key, unstopped.token());
+  ASSERT_TRUE(found && *found);
+  const int first_trial = unstopped.reads() - 3;  // the reads before it find the layout
+  for (const int trial : {0, 1}) {
+    SCOPED_TRACE(trial);
+    const StoppingSource source(*locked, first_trial + trial);
+    const auto opening = find_opening(source, key, source.token());
+    ASSERT_TRUE(opening);
+    EXPECT_FALSE(*opening);
+    EXPECT_EQ(source.reads(), first_trial + trial + 1);
+  }
 }
 
 TEST(KeyAdaptersTest, AddressOfAGeneratedKey) {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -16,9 +17,11 @@
 #include "support/file_events.hpp"
 #include "support/files.hpp"
 #include "support/process_io.hpp"
+#include "support/read_hook.hpp"
 #include "support/test_keys.hpp"
 #include "usecase/locked_text.hpp"
 #include "usecase/unlocking_test.hpp"
+#include "util/chunk_pipeline.hpp"
 
 namespace vq {
 namespace {
@@ -172,6 +175,53 @@ TEST_F(DecryptFileUseCaseTest, AfterAFailedWriteTheRemainingKeysAreTried) {
     EXPECT_EQ(opens.count(IN_OPEN), 1);
     EXPECT_EQ(outputs.count(IN_CLOSE_WRITE), c.attempts);
     EXPECT_TRUE(fs::is_empty(dir_ / "out"));
+  }
+}
+
+// Closing the window raises the stop while an unlock runs. Raised while a wrapped key is read, it
+// ends the search for a content key before the next trial, though a later wrapped key is the
+// user's; raised while a chunk of the content is read, it ends the pass before the next chunk,
+// even after the last one. Nothing is written either way.
+TEST_F(DecryptFileUseCaseTest, AStopPartWayEndsTheKeySearchOrTheContentPass) {
+  constexpr int kTrials = 3;
+  constexpr int kChunks = 4;
+  give_keys("u1", {generated_key(0)});
+  const auto locked = dir_ / "locked.vqst";
+  write_text(locked, locked_for(std::string((kChunks - 1) * kPipelineChunkSize + 5, 'c'),
+                                {&generated_key(1), &generated_key(2), &generated_key(0)}));
+
+  int reads = 0;  // of an unlock that runs to its end: the layout's, one per trial, one per chunk
+  {
+    const testing::ReadHook hook(locked, [](int) {});
+    if (!hook.watching()) {
+      GTEST_SKIP() << "no fanotify permission events (they need CAP_SYS_ADMIN)";
+    }
+    ASSERT_TRUE(unlock("u1", locked, dir_ / "out"));
+    reads = hook.reads();
+    fs::remove(dir_ / "out");
+  }
+  ASSERT_GT(reads, kTrials + kChunks);
+  const int first_trial = reads - kChunks - kTrials;
+  const struct {
+    const char* name;
+    int stop_at;  // the read that raises the stop
+  } cases[] = {
+      {"while the first wrapped key is read", first_trial},
+      {"while the second chunk is read", reads - kChunks + 1},
+      {"while the last chunk is read", reads - 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::stop_source stop;
+    const testing::ReadHook hook(locked, [&](int read) {
+      if (read == c.stop_at) {
+        stop.request_stop();
+      }
+    });
+    const DecryptFileUseCase use_case(*gateway_, ItemGateway(), stop.get_token());
+    EXPECT_EQ(use_case.execute({"u1", locked, dir_ / "out"}).error(), "failed to unlock item.");
+    EXPECT_EQ(hook.reads(), c.stop_at + 1);
+    EXPECT_FALSE(fs::exists(dir_ / "out"));
   }
 }
 
