@@ -8,6 +8,16 @@ minisign asks for the key's password on the terminal. The signature goes beside 
 (INSTALLER.minisig); the manifest (by default latest.json beside the installer) offers VERSION for
 "linux-x86_64" with the installer's address and the Base64 of that signature file, which is what
 the program's updater verifies against the key it was built with.
+
+The signature's trusted comment is minisign's own form, fields apart by a tab, with the version
+added (minisign -V shows it as it is):
+
+  timestamp:<seconds since 1970>\\tfile:<installer name>\\tversion:<VERSION>
+
+The manifest itself is not signed; the updater installs only an installer whose signed version is
+the one the manifest offers and newer than the running program, so a feed cannot pass an older
+signed installer off as a newer release. (Installers signed before the version was written in the
+comment are refused.)
 """
 import argparse
 import base64
@@ -17,6 +27,7 @@ import pathlib
 import re
 import subprocess
 import sys
+import time
 
 TARGET = "linux-x86_64"
 VERSION = re.compile(r"\d+\.\d+\.\d+(?:-[0-9A-Za-z.-]+)?(?:\+[0-9A-Za-z.-]+)?")
@@ -24,9 +35,9 @@ VERSION = re.compile(r"\d+\.\d+\.\d+(?:-[0-9A-Za-z.-]+)?(?:\+[0-9A-Za-z.-]+)?")
 
 def sign(installer, secret_key, version):
     signature = installer.with_name(installer.name + ".minisig")
+    comment = "timestamp:%d\tfile:%s\tversion:%s" % (time.time(), installer.name, version)
     subprocess.run(["minisign", "-S", "-s", str(secret_key), "-m", str(installer),
-                    "-x", str(signature), "-t", "velquist %s %s" % (version, installer.name)],
-                   check=True)
+                    "-x", str(signature), "-t", comment], check=True)
     return signature
 
 

@@ -104,8 +104,8 @@ Result<Signature, std::string> parse_signature(std::string_view text) {
   return signature;
 }
 
-Result<void, std::string> verify(const PublicKey& key, const Signature& signature,
-                                 std::span<const std::uint8_t> data) {
+Result<std::string, std::string> verify(const PublicKey& key, const Signature& signature,
+                                        std::span<const std::uint8_t> data) {
   if (!sodium_ready()) {
     return Err{std::string("the signature library cannot start")};
   }
@@ -128,12 +128,12 @@ Result<void, std::string> verify(const PublicKey& key, const Signature& signatur
                                   key.key.data()) != 0) {
     return Err{std::string("the trusted comment's signature does not verify")};
   }
-  return {};
+  return signature.trusted_comment;
 }
 
-Result<void, std::string> verify_base64(std::string_view public_key_base64,
-                                        std::string_view signature_base64,
-                                        std::span<const std::uint8_t> data) {
+Result<std::string, std::string> verify_base64(std::string_view public_key_base64,
+                                               std::string_view signature_base64,
+                                               std::span<const std::uint8_t> data) {
   auto key_text = decode_base64(public_key_base64);
   if (!key_text) {
     return Err{"the public key is " + key_text.error()};

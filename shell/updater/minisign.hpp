@@ -34,14 +34,15 @@ struct Signature {
 // The text of a signature file: untrusted comment, signature, trusted comment, global signature.
 Result<Signature, std::string> parse_signature(std::string_view text);
 
-// Checks the key id, the signature over `data` and the trusted comment's signature.
-Result<void, std::string> verify(const PublicKey& key, const Signature& signature,
-                                 std::span<const std::uint8_t> data);
+// Checks the key id, the signature over `data` and the trusted comment's signature. Answers the
+// trusted comment, which only then says what the signer wrote.
+Result<std::string, std::string> verify(const PublicKey& key, const Signature& signature,
+                                        std::span<const std::uint8_t> data);
 
 // Both in the configuration's and the feed's form: the standard Base64 of the file's text.
-Result<void, std::string> verify_base64(std::string_view public_key_base64,
-                                        std::string_view signature_base64,
-                                        std::span<const std::uint8_t> data);
+Result<std::string, std::string> verify_base64(std::string_view public_key_base64,
+                                               std::string_view signature_base64,
+                                               std::span<const std::uint8_t> data);
 
 // Standard Base64 with padding; nothing else in the text.
 Result<std::string, std::string> decode_base64(std::string_view text);

@@ -35,7 +35,8 @@ class Updater {
   // The newer release the feed offers, or nothing.
   Result<std::optional<Release>, std::string> check() const;
 
-  // The installer's bytes, only once its signature has verified.
+  // The installer's bytes, only once its signature has verified and its trusted comment names the
+  // offered version, newer than the running one.
   Result<std::vector<std::uint8_t>, std::string> download(const Release& release) const;
 
   // Starts the verified installer, asking it to start `relaunch` when it is done. Answers the

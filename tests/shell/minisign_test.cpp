@@ -134,7 +134,8 @@ TEST_F(Minisign, VerifiesOnlyWhatTheTrustedKeySigned) {
   for (const auto& c : cases) {
     auto verified = verify_base64(trusted_->public_key_base64(), c.signature_base64, c.data);
     if (!c.error) {
-      EXPECT_TRUE(verified) << c.name << ": " << verified.error();
+      ASSERT_TRUE(verified) << c.name << ": " << verified.error();
+      EXPECT_EQ(*verified, "timestamp:1 file:installer") << c.name << ": the trusted comment";
     } else {
       ASSERT_FALSE(verified) << c.name;
       EXPECT_EQ(verified.error(), *c.error) << c.name;

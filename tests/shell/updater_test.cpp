@@ -63,6 +63,11 @@ bool make_test_authority(const testing::TempFolder& folder) {
   return true;
 }
 
+// The trusted comment as packaging/make_feed_entry.py signs it.
+std::string release_comment(const std::string& version) {
+  return "timestamp:1748772000\tfile:velquist-1.1.5.run\tversion:" + version;
+}
+
 // https_feed.py serving a folder; stops when its standard input closes.
 class LocalFeed {
  public:
@@ -119,13 +124,13 @@ class Updates : public ::testing::Test {
     trusted_ = new testing::MinisignKey(*folder_, "trusted");
     testing::MinisignKey other(*folder_, "other");
     const std::filesystem::path feed = folder_->path() / "feed";
-    for (const char* sub : {"installers", "velquist/release", "same", "foreign", "windows-only"}) {
+    for (const char* sub :
+         {"installers", "velquist/release", "same", "foreign", "older", "windows-only"}) {
       std::filesystem::create_directories(feed / sub);
     }
-    const std::string installer = (feed / "installers" / "velquist-1.1.5.run").string();
     // Records its arguments, its folder's and its own permissions, whether it leads its own
     // session, then removes its folder. It starts nothing.
-    testing::write_text(installer,
+    testing::write_text(installer(),
                         "#!/bin/sh\n"
                         "folder=$(dirname \"$0\")\n"
                         "{ printf '%s\\n' \"$@\"; stat -c %a \"$folder\" \"$0\";\n"
@@ -137,8 +142,12 @@ class Updates : public ::testing::Test {
                             record() + ".part' '" + record() +
                             "'\n"
                             "rm -rf \"$folder\"\n");
-    const std::string trusted_signature = testing::base64(trusted_->sign(installer, "t"));
-    const std::string foreign_signature = testing::base64(other.sign(installer, "t"));
+    const std::string trusted_signature =
+        testing::base64(trusted_->sign(installer(), release_comment("1.1.5")));
+    const std::string foreign_signature =
+        testing::base64(other.sign(installer(), release_comment("1.1.5")));
+    const std::string older_signature =
+        testing::base64(trusted_->sign(installer(), release_comment("1.1.3")));
     const auto manifest = [](const char* version, const Json& platforms) {
       return Json{{"version", version},
                   {"notes", "修正とセキュリティ更新"},
@@ -151,13 +160,14 @@ class Updates : public ::testing::Test {
                         manifest("1.1.5", {{"linux-x86_64", entry}}));
     testing::write_text(feed / "same/latest.json", manifest("1.1.4", {{"linux-x86_64", entry}}));
     testing::write_text(feed / "foreign/latest.json", manifest("1.1.5", {{"linux-x86_64", entry}}));
+    testing::write_text(feed / "older/latest.json", manifest("1.1.5", {{"linux-x86_64", entry}}));
     testing::write_text(feed / "windows-only/latest.json",
                         manifest("1.1.5", {{"windows-x86_64", entry}}));
     feed_ = new LocalFeed(feed.string(), *folder_ / "server.pem", *folder_ / "server.key");
     // The manifests name the installer by its full address, which needs the port.
     for (const auto& [name, signature] :
          {std::pair{"velquist/release", trusted_signature}, std::pair{"same", trusted_signature},
-          std::pair{"foreign", foreign_signature}}) {
+          std::pair{"foreign", foreign_signature}, std::pair{"older", older_signature}}) {
       const auto path = feed / name / "latest.json";
       Json written = Json::parse(testing::read_text(path));
       written["platforms"]["linux-x86_64"] =
@@ -179,18 +189,25 @@ class Updates : public ::testing::Test {
   }
 
   static std::string record() { return *folder_ / "installer-record.txt"; }
+  static std::string installer() { return *folder_ / "feed/installers/velquist-1.1.5.run"; }
 
-  // A shell whose updater reads `feed_path` and trusts the test authority (or the system's).
-  static std::unique_ptr<testing::ShellApp> shell_for(std::vector<std::string> feed_paths,
-                                                      bool test_authority = true) {
+  // Settings that read `feed_paths` and trust the test authority (or the system's).
+  static updater::UpdaterSettings settings_for(const std::vector<std::string>& feed_paths,
+                                               bool test_authority = true) {
     updater::UpdaterSettings settings;
     for (const auto& path : feed_paths) {
       settings.endpoints.push_back(path.starts_with("/") ? feed_->url(path) : path);
     }
     settings.pubkey = trusted_->public_key_base64();
     settings.ca_file = test_authority ? *folder_ / "ca.pem" : "";
+    return settings;
+  }
+
+  // A shell whose updater reads `feed_paths`.
+  static std::unique_ptr<testing::ShellApp> shell_for(const std::vector<std::string>& feed_paths,
+                                                      bool test_authority = true) {
     std::vector<std::unique_ptr<Plugin>> plugins;
-    plugins.push_back(std::make_unique<UpdaterPlugin>(std::move(settings)));
+    plugins.push_back(std::make_unique<UpdaterPlugin>(settings_for(feed_paths, test_authority)));
     auto shell = std::make_unique<testing::ShellApp>(std::move(plugins));
     shell->start(*shell->app().plugin<UpdaterPlugin>());
     return shell;
@@ -243,15 +260,74 @@ TEST_F(Updates, NoUpdateWhenTheFeedHasTheRunningVersion) {
   EXPECT_EQ(shell->call("plugin:updater|check"), ok(nullptr));
 }
 
-TEST_F(Updates, AnInstallerSignedWithAnotherKeyIsNeverStarted) {
-  auto shell = shell_for({"/foreign/latest.json"});
-  const Json rid = shell->value("plugin:updater|check")["rid"];
-  EXPECT_EQ(shell->call("plugin:updater|download", Json{{"rid", rid}}),
-            failed("the update's signature does not verify: the signature was made with another "
-                   "key"));
-  EXPECT_EQ(shell->call("plugin:updater|download_and_install", Json{{"rid", rid}})["ok"], false);
-  EXPECT_FALSE(std::filesystem::exists(record()));
-  EXPECT_FALSE(shell->app().exit_status());
+TEST_F(Updates, AnInstallerThatIsNotTheSignedReleaseIsNeverStarted) {
+  const struct {
+    const char* name;
+    const char* feed_path;
+    const char* error;
+  } cases[] = {
+      {"signed with another key", "/foreign/latest.json",
+       "the update's signature does not verify: the signature was made with another key"},
+      {"an older signed release offered as 1.1.5", "/older/latest.json",
+       "the update's signature is for 1.1.3, which is not newer than the running 1.1.4"},
+  };
+  for (const auto& c : cases) {
+    auto shell = shell_for({c.feed_path});
+    const Json rid = shell->value("plugin:updater|check")["rid"];
+    EXPECT_EQ(shell->call("plugin:updater|download", Json{{"rid", rid}}), failed(c.error))
+        << c.name;
+    EXPECT_EQ(shell->call("plugin:updater|download_and_install", Json{{"rid", rid}}),
+              failed(c.error))
+        << c.name;
+    EXPECT_FALSE(std::filesystem::exists(record())) << c.name;
+    EXPECT_FALSE(shell->app().exit_status()) << c.name;
+  }
+}
+
+// The manifest is not signed: whoever serves the feed can offer any installer the key ever signed
+// under any version. Only the version in the signature's trusted comment tells them apart.
+TEST_F(Updates, TheInstallerIsSignedAsTheOfferedNewerVersion) {
+  const auto signed_as = [](const std::string& comment) {
+    return testing::base64(trusted_->sign(installer(), comment));
+  };
+  std::string older_claiming_offered = trusted_->sign(installer(), release_comment("1.1.3"));
+  older_claiming_offered.replace(older_claiming_offered.find("version:1.1.3"), 13, "version:1.1.5");
+  const struct {
+    const char* name;
+    std::string signature_base64;
+    std::optional<std::string> error;  // none: the installer's bytes
+  } cases[] = {
+      {"signed as the offered version", signed_as(release_comment("1.1.5")), std::nullopt},
+      {"an older release offered as newer", signed_as(release_comment("1.1.3")),
+       "the update's signature is for 1.1.3, which is not newer than the running 1.1.4"},
+      {"the running release offered as newer", signed_as(release_comment("1.1.4")),
+       "the update's signature is for 1.1.4, which is not newer than the running 1.1.4"},
+      {"another newer release than the offered one", signed_as(release_comment("1.1.6")),
+       "the update's signature is for 1.1.6, not for the offered 1.1.5"},
+      {"signed before the comment held the version", signed_as("velquist 1.1.5 velquist-1.1.5.run"),
+       "the update's signature does not name one version"},
+      {"two versions", signed_as(release_comment("1.1.5") + "\tversion:1.1.3"),
+       "the update's signature does not name one version"},
+      {"a signed version that is none", signed_as(release_comment("1.1")),
+       "the update's signed version: invalid semantic version \"1.1\""},
+      {"an older release's comment changed to the offered version",
+       testing::base64(older_claiming_offered),
+       "the update's signature does not verify: the trusted comment's signature does not verify"},
+  };
+  const updater::Updater engine(settings_for({}), *updater::parse_version("1.1.4"));
+  const std::string installer_text = testing::read_text(installer());
+  for (const auto& c : cases) {
+    const updater::Release offered{*updater::parse_version("1.1.5"),
+                                   "1.1.5",
+                                   std::nullopt,
+                                   std::nullopt,
+                                   feed_->url("/installers/velquist-1.1.5.run"),
+                                   c.signature_base64};
+    auto downloaded = engine.download(offered);
+    const std::string outcome =
+        downloaded ? std::string(downloaded->begin(), downloaded->end()) : downloaded.error();
+    EXPECT_EQ(outcome, c.error.value_or(installer_text)) << c.name;
+  }
 }
 
 TEST_F(Updates, TheInstallerAndItsUpdateAreClosedApart) {
