@@ -8,7 +8,8 @@ BUILD holds the program at 1.1.4 and at 1.1.5 in the installer components "journ
 "journey-1.1.5", built to trust the release key and the feed authority in FOLDER and a feed at
 https://127.0.0.1:PORT. The test makes their installers with CPack, installs 1.1.4 with its
 installer, signs up and makes a key. A feed that offers 1.1.5 signed with another key shows no
-bar and installs nothing; once the feed offers the properly signed 1.1.5,
+bar and installs nothing, nor does a feed that offers 1.1.4's own signed installer as 1.1.5; once
+the feed offers the properly signed 1.1.5,
 the bar appears, "再起動" ends the program, the installer replaces it and starts it again, and
 the program that comes back is 1.1.5 with the account's key and the page's data. Prints the
 installer's size, the time from "再起動" to the new window, and the CPU time the test used.
@@ -79,8 +80,9 @@ class Feed:
         self.url = "https://127.0.0.1:%d/velquist/release/" % port
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
 
-    def offer(self, installer, version, secret_key):
-        """Publishes `installer` with a manifest signed by `secret_key`, as a maker would."""
+    def offer(self, installer, version, secret_key, offered_as=None):
+        """Publishes `installer` signed by `secret_key` as `version`, as a maker would; a feed that
+        is not the maker's may then offer it as `offered_as`, since nothing signs the manifest."""
         release = self.folder / "velquist" / "release"
         release.mkdir(parents=True, exist_ok=True)
         published = release / installer.name
@@ -89,6 +91,11 @@ class Feed:
                         "--url", self.url + installer.name, "--secret-key", str(secret_key),
                         "--out", str(release / "latest.json")],
                        check=True, capture_output=True, text=True)
+        if offered_as:
+            manifest = release / "latest.json"
+            entry = json.loads(manifest.read_text(encoding="utf-8"))
+            entry["version"] = offered_as
+            manifest.write_text(json.dumps(entry), encoding="utf-8")
         self.requests.clear()
 
     def close(self):
@@ -209,6 +216,25 @@ class Journey:
               "1.1.4 stays installed")
         self.account.stop()
 
+    def replayed_release(self):
+        """The feed offers 1.1.4's own installer, signed by the release key, as 1.1.5."""
+        self.feed.offer(self.installers["1.1.4"], "1.1.4", self.args.identity / "release.key",
+                        offered_as="1.1.5")
+        w = self.start()
+        wait_for(lambda: any(path.endswith(".sh") for path in self.feed.requests), 30,
+                 "the download of the replayed 1.1.4")
+        time.sleep(1)
+        check(UPDATE_OFFERED not in w.text(), "no update bar for 1.1.4 offered as 1.1.5")
+        offered = call(w.driver, "plugin:updater|check").get("value") or {}
+        check(offered.get("version") == "1.1.5", "the feed offers 1.1.5: %r" % offered)
+        downloaded = call(w.driver, "plugin:updater|download", {"rid": offered["rid"]})
+        check(downloaded.get("error") == "the update's signature is for 1.1.4, which is not newer "
+              "than the running 1.1.4", "the download names the signed version: %r" % downloaded)
+        check(not list((self.root / "tmp").glob("velquist-update-*")), "no installer was written")
+        check((self.data / "velquist" / ".velquist-installation").read_text() == "1.1.4\n",
+              "1.1.4 stays installed")
+        self.account.stop()
+
     def update(self):
         self.feed.offer(self.installers["1.1.5"], "1.1.5", self.args.identity / "release.key")
         key_list = pathlib.Path(self.env["XDG_CONFIG_HOME"]) / "vqst" / "keylist.json"
@@ -255,6 +281,7 @@ class Journey:
                 ("the installer installs 1.1.4 for the user", self.install),
                 ("sign-up and a key in the installed program", self.sign_up_with_a_key),
                 ("1.1.5 signed with another key shows no bar", self.foreign_signature),
+                ("1.1.4's own installer offered as 1.1.5 shows no bar", self.replayed_release),
                 ("the bar, %s, and the program comes back" % RESTART, self.update),
                 ("the program that came back is 1.1.5 with the key", self.after_update)]
 
