@@ -6,7 +6,8 @@ packages=(
   cmake g++ make pkg-config python3 clang-14 libclang-rt-14-dev clang-format
   libssl-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   libglib2.0-dev libsecret-1-dev gnome-keyring dbus-daemon
-  libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver libbrotli-dev brotli gperf xvfb xauth xdotool
+  libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver libegl-dev libgles-dev
+  libbrotli-dev brotli gperf xvfb xauth xdotool
   python3-gi gir1.2-gtk-3.0
   libcurl4-openssl-dev libsodium-dev minisign openssl
   # mimetype (libfile-mimeinfo-perl): outside a desktop environment, xdg-open knows a .vqst file
