@@ -17,6 +17,8 @@
 4. When the web process of a real instance is killed, the page is loaded again and takes the
    event of a later start; a death long after a reload reloads again, while one right after a
    reload ends the program with status 101 and one line on standard error.
+5. Where GL is software only (no GPU render node, or Mesa told so), the web process paints on the
+   CPU, without Skia's GPU worker; a WEBKIT_SKIA_ENABLE_CPU_RENDERING the user set is kept.
 
 Exits 77 (skipped) when Xvfb or WebKitWebDriver is missing.
 """
@@ -322,11 +324,45 @@ def killed_web_process(program, env, root):
             first.wait()
 
 
+def painting_under_software_gl(program, env, root):
+    # Skia's GPU worker died inside Mesa's software renderer (swrast_dri.so); where that is the
+    # only GL the web process must paint on the CPU, and a choice the user made stays.
+    cases = [("Mesa told to render in software", {"LIBGL_ALWAYS_SOFTWARE": "1"}, "1"),
+             ("the user's choice of GPU painting",
+              {"LIBGL_ALWAYS_SOFTWARE": "1", "WEBKIT_SKIA_ENABLE_CPU_RENDERING": "0"}, "0")]
+    if not list(pathlib.Path("/dev/dri").glob("renderD*")):
+        # Without a render node Mesa has nothing but its software renderer.
+        cases.insert(0, ("no GPU", {}, "1"))
+    log_path = root / "painting.log"
+    for name, extra, expected in cases:
+        with open(log_path, "w") as log:
+            first = subprocess.Popen([program], env=dict(env, VQ_SHELL_TRACE="1", **extra),
+                                     stdout=log, stderr=log)
+        try:
+            wait_for(lambda: "vq-shell: page ready" in log_path.read_text(encoding="utf-8"), 15,
+                     "the window (%s)" % name)
+            pid = wait_for(lambda: web_process_of(first.pid), 10, "the web process")
+            environment = dict(line.split("=", 1) for line in pathlib.Path(
+                "/proc/%d/environ" % pid).read_text().split("\0") if "=" in line)
+            painting = environment.get("WEBKIT_SKIA_ENABLE_CPU_RENDERING")
+            check(painting == expected, "%s: the web process has WEBKIT_SKIA_ENABLE_CPU_RENDERING=%r"
+                  % (name, painting))
+            if expected == "1":
+                threads = {path.read_text().strip()
+                           for path in pathlib.Path("/proc/%d/task" % pid).glob("*/comm")}
+                check("SkiaGPUWorker" not in threads, "%s: no Skia GPU worker: %r" % (name, threads))
+        finally:
+            first.terminate()
+            first.wait()
+
+
 def run(program, root):
     scenarios = [("page and bridge", lambda env, root: page_and_bridge(program, env)),
                  ("second starts", lambda env, root: second_starts(program, env, root)),
                  ("damaged key list", lambda env, root: damaged_key_list(program, env)),
-                 ("killed web process", lambda env, root: killed_web_process(program, env, root))]
+                 ("killed web process", lambda env, root: killed_web_process(program, env, root)),
+                 ("painting under software GL",
+                  lambda env, root: painting_under_software_gl(program, env, root))]
     with xvfb() as display:
         # Each scenario in a home of its own.
         def alone(scenario, folder):
