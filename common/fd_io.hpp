@@ -7,8 +7,10 @@
 #include <sys/types.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 
 #include "result.hpp"
@@ -33,19 +35,29 @@ bool write_all(int fd, std::span<const std::uint8_t> bytes);
 // Writes all of `bytes` at `offset`, leaving the file position alone; false when a write fails.
 bool write_all_at(int fd, std::uint64_t offset, std::span<const std::uint8_t> bytes);
 
+// No bound on what read_rest and read_to_end take.
+inline constexpr std::size_t kWholeFile = std::numeric_limits<std::size_t>::max();
+
 // Appends the rest of the file to `out` (a contiguous byte container: std::string,
 // std::vector<std::uint8_t>, ...), growing its capacity as needed. Room reserved beforehand is
 // used first, so a caller that knows the size reads without reallocating. False when a read
-// fails; `out` then ends after the bytes read so far.
+// fails; `out` then ends after the bytes read so far. With a `limit`, no room is reserved for more
+// than one byte past it, and a file that would take `out` past it fails with errno EFBIG.
 template <class Buffer>
-bool read_rest(int fd, Buffer& out) {
+bool read_rest(int fd, Buffer& out, std::size_t limit = kWholeFile) {
   constexpr std::size_t kFirstRead = 64 * 1024;
+  // The byte past the limit tells a file that ends there from one that goes on.
+  const std::size_t room = limit == kWholeFile ? limit : limit + 1;
   std::size_t used = out.size();
   for (;;) {
-    if (used == out.capacity()) {
-      out.reserve(std::max(2 * out.capacity(), used + kFirstRead));
+    if (used >= room) {
+      errno = EFBIG;
+      return false;
     }
-    out.resize(out.capacity());
+    if (used == out.capacity()) {
+      out.reserve(std::min(room, std::max(2 * out.capacity(), used + kFirstRead)));
+    }
+    out.resize(std::min(out.capacity(), room));
     const ssize_t got = read_some(fd, out.data() + used, out.size() - used);
     if (got <= 0) {
       out.resize(used);
@@ -56,15 +68,21 @@ bool read_rest(int fd, Buffer& out) {
 }
 
 // Appends the rest of the file to `out` as read_rest does, with room for the file's size reserved
-// first, so that a file that does not grow meanwhile is read without a copy.
+// first, so that a file that does not grow meanwhile is read without a copy. A file whose size
+// already takes `out` past `limit` fails at once with errno EFBIG, before any room is reserved.
 template <class Buffer>
-bool read_to_end(int fd, Buffer& out) {
+bool read_to_end(int fd, Buffer& out, std::size_t limit = kWholeFile) {
   struct stat info {};
   if (::fstat(fd, &info) == 0 && info.st_size > 0) {
+    const auto size = static_cast<std::uintmax_t>(info.st_size);
+    if (out.size() > limit || size > limit - out.size()) {
+      errno = EFBIG;
+      return false;
+    }
     // One byte more, for the read that finds the end.
-    out.reserve(out.size() + static_cast<std::size_t>(info.st_size) + 1);
+    out.reserve(out.size() + static_cast<std::size_t>(size) + 1);
   }
-  return read_rest(fd, out);
+  return read_rest(fd, out, limit);
 }
 
 }  // namespace vq

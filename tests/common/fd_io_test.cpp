@@ -61,6 +61,47 @@ TEST_F(FdIo, ReadRestTakesAPipeToItsEnd) {
   EXPECT_EQ(read[99999], 'a' + 99 % 26);
 }
 
+// A limit bounds what a read takes, from the size a file says it has (a sparse one of a terabyte
+// included) or, for a pipe that says nothing, from what comes: at most one byte past the limit.
+TEST_F(FdIo, ReadsWithALimitStopBeforeTheyTakeMore) {
+  const auto ten = open_file("0123456789");
+  std::vector<std::uint8_t> read;
+  ASSERT_TRUE(read_to_end(ten.get(), read, 10));
+  EXPECT_EQ(read.size(), 10u);
+
+  const auto longer = open_file("0123456789");
+  std::vector<std::uint8_t> refused;
+  errno = 0;
+  EXPECT_FALSE(read_to_end(longer.get(), refused, 9));
+  EXPECT_EQ(errno, EFBIG);
+  EXPECT_EQ(refused.capacity(), 0u) << "refused by its size, before any room was reserved";
+
+  const auto sparse = open_file("", O_RDWR);
+  ASSERT_EQ(::ftruncate(sparse.get(), off_t{1} << 40), 0);
+  errno = 0;
+  EXPECT_FALSE(read_to_end(sparse.get(), refused, std::size_t{1} << 30));
+  EXPECT_EQ(errno, EFBIG);
+  EXPECT_EQ(refused.capacity(), 0u);
+
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  UniqueFd reader(ends[0]);
+  std::thread writer([fd = UniqueFd(ends[1])] {
+    for (int i = 0; i < 100; ++i) {
+      ASSERT_TRUE(write_all(fd.get(), bytes_of(std::string(1000, 'p'))));
+    }
+  });
+  std::vector<std::uint8_t> piped;
+  errno = 0;
+  EXPECT_FALSE(read_to_end(reader.get(), piped, 70000));
+  EXPECT_EQ(errno, EFBIG);
+  EXPECT_LE(piped.capacity(), 70001u);
+  std::vector<std::uint8_t> rest;
+  ASSERT_TRUE(read_rest(reader.get(), rest));  // lets the writer finish
+  writer.join();
+  EXPECT_EQ(piped.size() + rest.size(), 100000u);
+}
+
 TEST_F(FdIo, FailuresLeaveTheReasonInErrno) {
   const auto write_only = open_file("text", O_WRONLY);
   std::string read = "kept";
