@@ -52,6 +52,22 @@ void drop_task(gpointer data) {
   const std::unique_ptr<Task> owned(static_cast<Task*>(data));
 }
 
+std::string plugin_envelope(const PluginReply& answer) {
+  return answer ? ok_envelope(json_text(*answer)) : error_envelope(answer.error());
+}
+
+// The envelope that `write` makes of a command's outcome, ready for the page. Whatever the command
+// or the writing throws becomes the call's failure: a plugin or a program command must not end
+// the program, and on a worker or inside a GLib callback an exception would.
+template <class Write>
+std::string envelope_of(std::string_view command, Write&& write) {
+  try {
+    return answerable(write(), command);
+  } catch (...) {
+    return error_envelope(thrown_failure(command));
+  }
+}
+
 }  // namespace
 
 App::App(AppContext context, std::vector<std::unique_ptr<Plugin>> plugins, InvokeHandler handler,
@@ -281,10 +297,12 @@ void App::run_program_command(const std::string& window_label, BridgeMessage mes
   const std::uint64_t id = next_call_++;
   pending_calls_.emplace(id, std::move(reply));
   commands_->post([this, id, window_label, message = std::move(message)] {
-    const auto answer = handler_(message.cmd, message.args, WindowHandle(*this, window_label));
-    std::string envelope = !answer   ? error_envelope("command " + message.cmd + " not found")
-                           : *answer ? ok_envelope(answer->value())
-                                     : error_envelope(answer->error());
+    std::string envelope = envelope_of(message.cmd, [&] {
+      const auto answer = handler_(message.cmd, message.args, WindowHandle(*this, window_label));
+      return !answer   ? error_envelope("command " + message.cmd + " not found")
+             : *answer ? ok_envelope(answer->value())
+                       : error_envelope(answer->error());
+    });
     run_on_main([this, id, envelope = std::move(envelope)]() mutable {
       answer_call(id, std::move(envelope));
     });
@@ -306,25 +324,29 @@ void App::run_plugin_command(const PluginCommandName& name, const std::string& w
   if (command->start) {
     const std::uint64_t id = next_call_++;
     pending_calls_.emplace(id, std::move(reply));
-    command->start(call, [this, id](PluginReply answer) { finish_call(id, std::move(answer)); });
+    try {
+      command->start(call, [this, id, name = message.cmd](PluginReply answer) {
+        answer_call(id, envelope_of(name, [&] { return plugin_envelope(answer); }));
+      });
+    } catch (...) {
+      // An answer given before the throw has taken the call already.
+      answer_call(id, error_envelope(thrown_failure(message.cmd)));
+    }
     return;
   }
   if (command->run_on == RunOn::main_thread) {
-    auto answer = command->run(call);
-    reply(answer ? ok_envelope(json_text(*answer)) : error_envelope(answer.error()));
+    reply(envelope_of(message.cmd, [&] { return plugin_envelope(command->run(call)); }));
     return;
   }
   const std::uint64_t id = next_call_++;
   pending_calls_.emplace(id, std::move(reply));
-  workers_->post([this, id, command, call = std::move(call)]() mutable {
-    auto answer = command->run(call);
-    run_on_main(
-        [this, id, answer = std::move(answer)]() mutable { finish_call(id, std::move(answer)); });
+  workers_->post([this, id, command, name = message.cmd, call = std::move(call)]() mutable {
+    // Written here rather than on the main thread, which then only hands the text over.
+    std::string envelope = envelope_of(name, [&] { return plugin_envelope(command->run(call)); });
+    run_on_main([this, id, envelope = std::move(envelope)]() mutable {
+      answer_call(id, std::move(envelope));
+    });
   });
-}
-
-void App::finish_call(std::uint64_t id, PluginReply answer) {
-  answer_call(id, answer ? ok_envelope(json_text(*answer)) : error_envelope(answer.error()));
 }
 
 void App::answer_call(std::uint64_t id, std::string envelope) {

@@ -120,7 +120,6 @@ class App {
   void run_plugin_command(const PluginCommandName& name, const std::string& window_label,
                           BridgeMessage message, ReplyFn reply);
   void run_program_command(const std::string& window_label, BridgeMessage message, ReplyFn reply);
-  void finish_call(std::uint64_t id, PluginReply reply);
   void answer_call(std::uint64_t id, std::string envelope);
   void stop_background_work();
 

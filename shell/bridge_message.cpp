@@ -1,5 +1,10 @@
 #include "shell/bridge_message.hpp"
 
+#include <new>
+#include <stdexcept>
+
+#include "utf8.hpp"
+
 namespace vq::shell {
 
 using Json = nlohmann::json;
@@ -54,7 +59,11 @@ Result<BridgeMessage, std::string> parse_bridge_message(std::string_view json_te
 }
 
 std::string ok_envelope(std::string_view value_json) {
-  std::string envelope = R"({"ok":true,"value":)";
+  constexpr std::string_view kHead = R"({"ok":true,"value":)";
+  std::string envelope;
+  // One allocation: the closing brace would otherwise copy a large answer once more.
+  envelope.reserve(kHead.size() + value_json.size() + 1);
+  envelope += kHead;
   envelope += value_json;
   envelope += '}';
   return envelope;
@@ -66,6 +75,36 @@ std::string error_envelope(std::string_view text) {
 
 std::string json_text(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string answerable(std::string envelope, std::string_view command) {
+  if (envelope.size() > kMaxAnswerBytes) {
+    return error_envelope(std::string(command) + ": the answer is too large for the page (" +
+                          mebibytes(envelope.size()) + ", at most " + mebibytes(kMaxAnswerBytes) +
+                          ")");
+  }
+  if (!is_valid_utf8(envelope)) {
+    return with_invalid_utf8_replaced(envelope);
+  }
+  return envelope;
+}
+
+std::string mebibytes(std::size_t bytes) {
+  constexpr std::size_t kMebibyte = 1 << 20;
+  return std::to_string(bytes / kMebibyte + (bytes % kMebibyte != 0 ? 1 : 0)) + " MiB";
+}
+
+std::string thrown_failure(std::string_view command) {
+  const std::string failed = std::string(command) + " failed: ";
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    return failed + "out of memory";
+  } catch (const std::exception& error) {
+    return failed + error.what();
+  } catch (...) {
+    return failed + "an unknown error";
+  }
 }
 
 }  // namespace vq::shell

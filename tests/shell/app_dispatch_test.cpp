@@ -7,9 +7,12 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,12 +49,24 @@ class Latch {
   bool open_ = false;
 };
 
+// Commands on each road a plugin command takes, under names that the permissions grant; each
+// answers what `answer` gives.
+class RoadsPlugin final : public Plugin {
+ public:
+  explicit RoadsPlugin(const std::function<Json()>& answer) : Plugin("fs") {
+    add_command("read_file", RunOn::main_thread, [&answer](PluginCall&) { return answer(); });
+    add_command("read_text_file", RunOn::worker, [&answer](PluginCall&) { return answer(); });
+    add_deferred_command("read_dir",
+                         [&answer](PluginCall&, Respond respond) { respond(answer()); });
+  }
+};
+
 class Dispatch : public ::testing::Test {
  protected:
   Dispatch() {
     std::vector<std::unique_ptr<Plugin>> plugins;
     plugins.push_back(std::make_unique<DeepLinkPlugin>());
-    plugins.push_back(std::make_unique<Plugin>("fs"));
+    plugins.push_back(std::make_unique<RoadsPlugin>(plugin_answer_));
     app_ = std::make_unique<App>(
         build_app_context(), std::move(plugins),
         [this](std::string_view command, const Json& args, const WindowHandle& window)
@@ -89,6 +104,8 @@ class Dispatch : public ::testing::Test {
       });
       auto emitted = window.app().emit("update-key-map", "");
       answer = emitted ? InvokeReply(std::string("null")) : InvokeReply(Err{emitted.error()});
+    } else if (command == "probe") {
+      answer = InvokeReply(program_answer_());
     }
     running_.fetch_sub(1);
     return answer;
@@ -133,6 +150,9 @@ class Dispatch : public ::testing::Test {
   static Json ok(Json value) { return Json{{"ok", true}, {"value", std::move(value)}}; }
   static Json failure(const std::string& text) { return Json{{"ok", false}, {"error", text}}; }
 
+  // What RoadsPlugin's commands answer, and the JSON text that the program command "probe" answers.
+  std::function<Json()> plugin_answer_ = [] { return Json(); };
+  std::function<std::string()> program_answer_ = [] { return std::string("null"); };
   std::vector<std::string> handled_;
   std::vector<std::thread::id> command_threads_;
   std::atomic<int> running_ = 0;
@@ -210,6 +230,86 @@ TEST_F(Dispatch, TextWithANulCharacterIsRefusedBeforeAnyCommandRuns) {
   }
   EXPECT_TRUE(handled_.empty());
   EXPECT_EQ(call("plugin:event|listen", Json{{"event", "deep-link"}})["ok"], true);
+}
+
+// The roads a call takes to its answer: a plugin command on the main thread, on a worker, one that
+// answers later, and a program command on the command thread.
+const char* const kRoads[] = {"plugin:fs|read_file", "plugin:fs|read_text_file",
+                              "plugin:fs|read_dir", "probe"};
+
+// On a worker or the command thread an exception would end the program through std::terminate,
+// and on the main thread it would cross WebKit's and GLib's C frames.
+TEST_F(Dispatch, WhatACommandThrowsBecomesTheCallsFailure) {
+  const struct {
+    const char* name;
+    std::function<void()> thrower;
+    const char* text;
+  } cases[] = {
+      {"out of memory", [] { throw std::bad_alloc(); }, "out of memory"},
+      {"a standard exception", [] { throw std::runtime_error("the disk went away"); },
+       "the disk went away"},
+      {"a JSON library exception", [] { Json(true).at("key") = 1; },
+       "[json.exception.type_error.304]"},
+      {"something that is no exception", [] { throw 42; }, "an unknown error"},
+  };
+  for (const auto& c : cases) {
+    plugin_answer_ = [&]() -> Json {
+      c.thrower();
+      return nullptr;
+    };
+    program_answer_ = [&]() -> std::string {
+      c.thrower();
+      return "null";
+    };
+    for (const std::string road : kRoads) {
+      SCOPED_TRACE(road + " throwing " + c.name);
+      const Json answer = call(road);
+      EXPECT_EQ(answer["ok"], false);
+      EXPECT_TRUE(answer.value("error", "").starts_with(road + " failed: " + c.text)) << answer;
+    }
+  }
+  plugin_answer_ = [] { return Json("still here"); };
+  program_answer_ = [] { return std::string(R"("still here")"); };
+  for (const std::string road : kRoads) {
+    EXPECT_EQ(call(road), ok("still here")) << road;
+  }
+}
+
+// WebKit holds a string of at most 2^31 - 1 characters and copies an answer several times on its
+// way into the page: an answer past the limit is refused with a failure that says why.
+TEST_F(Dispatch, AnAnswerTooLargeForThePageBecomesAFailure) {
+  const std::string text(kMaxAnswerBytes, 'x');
+  plugin_answer_ = [&] { return Json(text); };
+  program_answer_ = [&] { return '"' + text + '"'; };
+  for (const std::string road : kRoads) {
+    // The error alone, so that a failure does not print the answer.
+    EXPECT_EQ(call(road).value("error", "no failure"),
+              road + ": the answer is too large for the page (129 MiB, at most 128 MiB)");
+  }
+  // With the envelope's own 22 characters, the largest answer that the page is sent.
+  program_answer_ = [&] { return '"' + text.substr(22) + '"'; };
+  EXPECT_EQ(call("probe").value("value", "").size(), kMaxAnswerBytes - 22);
+}
+
+// The program's commands write their answers themselves; bytes there that are not UTF-8 would
+// make the page's text invalid.
+TEST_F(Dispatch, BytesOfAProgramAnswerThatAreNotUtf8BecomeReplacementCharacters) {
+  const std::string r = "\xEF\xBF\xBD";  // U+FFFD
+  const struct {
+    const char* name;
+    std::string written;
+    Json read;
+  } cases[] = {
+      {"a lone continuation byte", "\"a\x80!\"", "a" + r + "!"},
+      {"a sequence cut short", "\"caf\xC3\"", "caf" + r},
+      {"an overlong slash", "\"\xC0\xAF\"", r + r},
+      {"a surrogate", "\"\xED\xA0\x80\"", r + r + r},
+      {"among valid text", "[\"鍵\xFF\",\"ok\"]", Json{"鍵" + r, "ok"}},
+  };
+  for (const auto& c : cases) {
+    program_answer_ = [&] { return c.written; };
+    EXPECT_EQ(call("probe"), ok(c.read)) << c.name;
+  }
 }
 
 TEST_F(Dispatch, EventSubscriptionsGetDistinctIds) {
