@@ -12,6 +12,7 @@
 #include "os_error.hpp"
 #include "regular_file.hpp"
 #include "shell/app.hpp"
+#include "shell/bridge_message.hpp"
 #include "shell/plugins/args.hpp"
 #include "shell/plugins/resources_plugin.hpp"
 #include "shell/plugins/whole_file.hpp"
@@ -30,6 +31,23 @@ std::string failed(const char* action, const std::string& path, const std::strin
 
 std::string failed(const char* action, const std::string& path, const std::error_code& error) {
   return failed(action, path, os_error_text(error.value()));
+}
+
+// A file's text takes at least its own length in the answer, and its bytes, written as a list of
+// numbers, at least two characters each; a larger file could never be answered.
+constexpr std::size_t kMaxTextFileBytes = kMaxAnswerBytes;
+constexpr std::size_t kMaxBinaryFileBytes = kMaxAnswerBytes / 2;
+// The longest line a line reader holds, for the same reason.
+constexpr std::size_t kMaxLineBytes = kMaxAnswerBytes;
+
+// The length of bytes_json(bytes) as JSON text, known before the list is made: each number of the
+// list costs a JSON value of its own, many times the file's size.
+std::size_t bytes_json_length(const std::vector<std::uint8_t>& bytes) {
+  std::size_t length = bytes.empty() ? 2 : bytes.size() + 1;  // the brackets and the commas
+  for (const auto byte : bytes) {
+    length += byte >= 100 ? 3 : byte >= 10 ? 2 : 1;
+  }
+  return length;
 }
 
 Json bytes_json(const std::vector<std::uint8_t>& bytes) {
@@ -55,8 +73,15 @@ class LineReader final : public Resource {
 
   Result<Json, std::string> next() {
     const std::lock_guard lock(mutex_);
+    if (too_long_) {
+      return Err{too_long_text()};
+    }
     auto line = next_line();
     if (!line) {
+      if (line.error() == EFBIG) {
+        too_long_ = true;
+        return Err{too_long_text()};
+      }
       return Err{"failed to read: " + os_error_text(line.error())};
     }
     if (!*line) {
@@ -73,22 +98,34 @@ class LineReader final : public Resource {
   }
 
  private:
-  // The next line without its line feed, or nothing at the end; fails with the errno value.
+  static std::string too_long_text() {
+    return "failed to read: a line is too large for the page (more than " +
+           mebibytes(kMaxLineBytes) + ")";
+  }
+
+  // The next line without its line feed, or nothing at the end; fails with the errno value, EFBIG
+  // for a line longer than kMaxLineBytes. Each byte is searched once, so a long line costs no
+  // more than short ones.
   Result<std::optional<std::string>, int> next_line() {
     for (;;) {
-      const auto end = pending_.find('\n', start_);
+      const auto end = pending_.find('\n', searched_);
       if (end != std::string::npos) {
         std::string line = pending_.substr(start_, end - start_);
-        start_ = end + 1;
+        start_ = searched_ = end + 1;
         return std::optional(std::move(line));
       }
       pending_.erase(0, std::exchange(start_, 0));
+      searched_ = pending_.size();
+      if (pending_.size() > kMaxLineBytes) {
+        return Err{EFBIG};
+      }
       char buffer[64 * 1024];
       const ssize_t got = read_some(fd_.get(), buffer, sizeof buffer);
       if (got < 0) {
         return Err{errno};
       }
       if (got == 0) {
+        searched_ = 0;
         return pending_.empty() ? std::nullopt : std::optional(std::exchange(pending_, {}));
       }
       pending_.append(buffer, static_cast<std::size_t>(got));
@@ -99,6 +136,8 @@ class LineReader final : public Resource {
   UniqueFd fd_;
   std::string pending_;  // read but not yet handed out, from start_ on
   std::size_t start_ = 0;
+  std::size_t searched_ = 0;  // pending_ holds no line feed from start_ up to here
+  bool too_long_ = false;     // a line was too long: the reader cannot go on
 };
 
 // The `recursive` option of mkdir and remove.
@@ -257,9 +296,14 @@ PluginReply FsPlugin::read_file(PluginCall& call) {
   if (!path) {
     return Err{std::move(path).error()};
   }
-  auto contents = read_whole_file(*path);
+  auto contents = read_whole_file(*path, kMaxBinaryFileBytes);
   if (!contents) {
     return Err{failed("read", *path, contents.error())};
+  }
+  if (const std::size_t length = bytes_json_length(*contents); length > kMaxAnswerBytes) {
+    return Err{failed("read", *path,
+                      "the file is too large for the page (" + mebibytes(length) +
+                          " as a list of numbers, at most " + mebibytes(kMaxAnswerBytes) + ")")};
   }
   return bytes_json(*contents);
 }
@@ -269,7 +313,7 @@ PluginReply FsPlugin::read_text_file(PluginCall& call) {
   if (!path) {
     return Err{std::move(path).error()};
   }
-  auto contents = read_whole_file(*path);
+  auto contents = read_whole_file(*path, kMaxTextFileBytes);
   if (!contents) {
     return Err{failed("read", *path, contents.error())};
   }

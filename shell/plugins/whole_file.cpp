@@ -7,16 +7,21 @@
 #include "fd_io.hpp"
 #include "os_error.hpp"
 #include "regular_file.hpp"
+#include "shell/bridge_message.hpp"
 
 namespace vq::shell {
 
-Result<std::vector<std::uint8_t>, std::string> read_whole_file(const std::string& path) {
+Result<std::vector<std::uint8_t>, std::string> read_whole_file(const std::string& path,
+                                                               std::size_t max_bytes) {
   const auto fd = open_regular_file(path, O_RDONLY);
   if (!fd) {
     return Err{os_error_text(fd.error())};
   }
   std::vector<std::uint8_t> contents;
-  if (!read_to_end(fd->get(), contents)) {
+  if (!read_to_end(fd->get(), contents, max_bytes)) {
+    if (errno == EFBIG) {
+      return Err{"the file is too large for the page (more than " + mebibytes(max_bytes) + ")"};
+    }
     return Err{os_error_text(errno)};
   }
   return contents;

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -15,8 +16,11 @@
 namespace vq::shell {
 
 // Reads a regular file whole (open_regular_file): a pipe or a device fails at once with
-// "Invalid argument (os error 22)". Failures read "<system text> (os error N)".
-Result<std::vector<std::uint8_t>, std::string> read_whole_file(const std::string& path);
+// "Invalid argument (os error 22)". A file of more than `max_bytes` fails with "the file is too
+// large for the page (more than <max_bytes in MiB>)", one whose size says so before anything is
+// read or reserved. Other failures read "<system text> (os error N)".
+Result<std::vector<std::uint8_t>, std::string> read_whole_file(const std::string& path,
+                                                               std::size_t max_bytes);
 
 // Writes a new file beside `path`, flushes it and renames it over `path` (write_file_atomically),
 // so a reader sees the old contents or the new ones and never a part. The file gets `mode` (less

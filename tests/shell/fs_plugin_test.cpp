@@ -8,10 +8,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <iterator>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "shell/bridge_message.hpp"
 #include "shell_test_support.hpp"
 #include "support/planted_files.hpp"
 #include "unique_fd.hpp"
@@ -390,6 +394,74 @@ TEST_F(FsCommands, OpenFilesAndLineReadersAreResources) {
       shell_.failure("plugin:fs|open", Json{{"path", folder_ / "lines.txt"},
                                             {"options", {{"createNew", true}, {"write", true}}}}),
       "failed to open " + path + ": File exists (os error 17)");
+}
+
+// A file that could never be answered is refused before it is read or room is reserved for it,
+// a sparse one of a terabyte included.
+TEST_F(FsCommands, AFileTooLargeForThePageIsRefusedBeforeItIsRead) {
+  const std::string text_limit = "the file is too large for the page (more than 128 MiB)";
+  const std::string bytes_limit = "the file is too large for the page (more than 64 MiB)";
+  const struct {
+    const char* command;
+    std::uintmax_t size;
+    std::string why;
+  } cases[] = {
+      {"read_text_file", std::uintmax_t{1} << 40, text_limit},
+      {"read_file", std::uintmax_t{1} << 40, bytes_limit},
+      {"read_text_file", kMaxAnswerBytes + 1, text_limit},
+      // Each byte takes at least two characters in the list of numbers.
+      {"read_file", kMaxAnswerBytes / 2 + 1, bytes_limit},
+      // Small enough to be read, but "0," for each of its bytes is one character too many.
+      {"read_file", kMaxAnswerBytes / 2,
+       "the file is too large for the page (129 MiB as a list of numbers, at most 128 MiB)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " of " + std::to_string(c.size) + " bytes");
+    const std::string path = allowed("sparse-" + std::to_string(c.size));
+    testing::write_text(path, "");
+    std::filesystem::resize_file(path, c.size);
+    // The error alone, so that a failure does not print the file.
+    EXPECT_EQ(shell_.call(std::string("plugin:fs|") + c.command, Json{{"path", path}})
+                  .value("error", "no failure"),
+              "failed to read " + path + ": " + c.why);
+  }
+}
+
+// Lines longer than one read of the file, and lines that end right at or past a read's end, come
+// back whole; a line longer than an answer may be is refused, and the reader stops there.
+TEST_F(FsCommands, LongLinesAreReadWholeAndALineTooLargeForThePageIsRefused) {
+  const std::vector<std::string> lines{std::string(65535, 'a'),   std::string(65536, 'b') + '\r',
+                                       std::string(65537, 'c'),   "",
+                                       std::string(5 << 20, 'd'), "short",
+                                       std::string(3 << 20, 'e')};
+  std::string text;
+  for (const auto& line : lines) {
+    text += line + '\n';
+  }
+  text.pop_back();  // the last line ends with the file
+  const std::string path = allowed("long-lines.txt");
+  testing::write_text(path, text);
+  const Json rid = shell_.value("plugin:fs|read_text_file_lines", Json{{"path", path}});
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::string expected = lines[i];
+    if (expected.ends_with('\r')) {
+      expected.pop_back();
+    }
+    const Json read = shell_.value("plugin:fs|read_text_file_lines_next", Json{{"rid", rid}});
+    EXPECT_TRUE(read == expected) << "line " << i << " of " << expected.size() << " bytes";
+  }
+  EXPECT_EQ(shell_.value("plugin:fs|read_text_file_lines_next", Json{{"rid", rid}}), nullptr);
+
+  const std::string endless = allowed("one-endless-line");
+  testing::write_text(endless, "");
+  std::filesystem::resize_file(endless, kMaxAnswerBytes + (1 << 20));
+  const Json endless_rid = shell_.value("plugin:fs|read_text_file_lines", Json{{"path", endless}});
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(shell_.call("plugin:fs|read_text_file_lines_next", Json{{"rid", endless_rid}})
+                  .value("error", "no failure"),
+              "failed to read: a line is too large for the page (more than 128 MiB)");
+  }
+  EXPECT_EQ(shell_.call("plugin:resources|close", Json{{"rid", endless_rid}}), ok(nullptr));
 }
 
 }  // namespace
