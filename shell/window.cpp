@@ -35,7 +35,7 @@ std::string bootstrap_with(const std::string& token) {
 // reply in the context that is current at reply time; a value of an older context would leave
 // its strings in the new one's tables and be freed under them. So a value is made in the
 // message's own context only while its signal runs, and a later answer is a value that WebKit
-// makes itself at answer time: the result of evaluating the answer's text in the page.
+// makes itself at answer time: what a script in the page returns, handed the answer's text.
 class PendingReply {
  public:
   PendingReply(App& app, std::string window_label, WebKitScriptMessageReply* reply,
@@ -61,10 +61,16 @@ class PendingReply {
     if (window == nullptr) {
       return;
     }
-    const std::string literal = Json(envelope).dump(-1, ' ', true);
-    webkit_web_view_evaluate_javascript(window->view(), literal.c_str(),
-                                        static_cast<gssize>(literal.size()), nullptr, nullptr,
-                                        nullptr, on_evaluated, reply_.release());
+    // The page's script hands back the text it gets as an argument, which WebKit copies across
+    // as it is. A script literal had to be escaped once more and parsed: for an answer of 64 MiB
+    // that held the window's main loop for 3 s and the page for 1.6 s, this for 1 s and 0.7 s.
+    GVariantDict arguments;
+    g_variant_dict_init(&arguments, nullptr);
+    g_variant_dict_insert_value(&arguments, "envelope", g_variant_new_string(envelope.c_str()));
+    const GVariantPtr sunk(g_variant_ref_sink(g_variant_dict_end(&arguments)));
+    webkit_web_view_call_async_javascript_function(window->view(), "return envelope;", -1,
+                                                   sunk.get(), nullptr, nullptr, nullptr,
+                                                   on_evaluated, reply_.release());
   }
 
  private:
@@ -75,8 +81,8 @@ class PendingReply {
   static void on_evaluated(GObject* view, GAsyncResult* result, gpointer data) {
     const ReplyHandle reply(static_cast<WebKitScriptMessageReply*>(data));
     GErrorSlot error;
-    const GObjectPtr<JSCValue> value(
-        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, error.out()));
+    const GObjectPtr<JSCValue> value(webkit_web_view_call_async_javascript_function_finish(
+        WEBKIT_WEB_VIEW(view), result, error.out()));
     if (value) {
       webkit_script_message_reply_return_value(reply.get(), value.get());
     } else {

@@ -7,16 +7,23 @@ In one run of PROGRAM, with the native GTK dialogs driven through xdotool:
 1. a path answered in the save dialog may be written by "plugin:fs|write_text_file", and a
    neighbour of it in the same folder may not, nor a path that reads as the chosen one but
    leads elsewhere through a link or stops at a NUL character before the chosen name;
-2. the confirm dialog answers true for its Ok button and false for its Cancel button;
-3. text written to the clipboard reads back the same;
-4. the window has the focus after "plugin:window|set_focus".
+2. a file's text read by "plugin:fs|read_text_file" reaches the page whole, 16 MiB of NUL
+   characters included (six times that as JSON), while a file larger than any answer the page
+   may be sent is refused at once, and the window goes on answering;
+3. the confirm dialog answers true for its Ok button and false for its Cancel button;
+4. text written to the clipboard reads back the same;
+5. the window has the focus after "plugin:window|set_focus".
 
 Exits 77 (skipped) when Xvfb, WebKitWebDriver or xdotool is missing.
 """
+import json
 import sys
 
 from harness import (WebDriver, call, check, fresh_environment, main, outcome, press,
                      run_scenarios, start_call, wait_for, xdotool, xvfb)
+
+# kMaxAnswerBytes in shell/bridge_message.hpp: the longest answer the page is sent.
+LARGEST_ANSWER = 128 << 20
 
 def show_dialog(env, title):
     """Waits for the dialog to be shown and gives it the keyboard."""
@@ -26,12 +33,10 @@ def show_dialog(env, title):
     xdotool(env, "windowfocus", "--sync", found.split()[0])
 
 
-def save_then_write(driver, env, folder, elsewhere):
-    chosen = folder / "chosen.txt"
-    neighbour = folder / "neighbour.txt"
-    title = "vq-e2e save"
+def choose_in_save_dialog(driver, env, title, suggested, chosen):
+    """Answers the save dialog with `chosen`, which lets the page's file commands reach it."""
     start_call(driver, "plugin:dialog|save", {"options": {
-        "defaultPath": str(folder / "suggested.txt"), "title": title,
+        "defaultPath": str(suggested), "title": title,
         "filters": [{"name": "Text", "extensions": ["txt"]}]}})
     show_dialog(env, title)
     # The name field has the keyboard; a full path there names the folder as well.
@@ -40,6 +45,12 @@ def save_then_write(driver, env, folder, elsewhere):
     press(env, "Return")
     answer = outcome(driver)
     check(answer == {"value": str(chosen)}, "the save dialog's answer: %r" % answer)
+
+
+def save_then_write(driver, env, folder, elsewhere):
+    chosen = folder / "chosen.txt"
+    neighbour = folder / "neighbour.txt"
+    choose_in_save_dialog(driver, env, "vq-e2e save", folder / "suggested.txt", chosen)
 
     contents = "gespeichert ✓\nzweite Zeile"
     answer = call(driver, "plugin:fs|write_text_file", {"path": str(chosen), "contents": contents})
@@ -73,6 +84,38 @@ def save_then_write(driver, env, folder, elsewhere):
           "writing through a link in the chosen folder: %r" % answer)
     check(not (elsewhere / "chosen.txt").exists(), "nothing was written beside the link's target")
     check(chosen.read_text(encoding="utf-8") == contents, "the chosen file is unchanged")
+
+
+# Reads a file and keeps only what the check needs, rather than hand 16 MiB to WebDriver.
+READ_TEXT_SUMMARY = """
+window.__vqStarted = undefined;
+window.__VQ_IPC__.invoke('plugin:fs|read_text_file', { path: %s }).then(
+  (text) => { window.__vqStarted = { value: { length: text.length, onlyNul: /^\\0*$/.test(text) } }; },
+  (error) => { window.__vqStarted = { error, type: typeof error }; });
+"""
+
+
+def large_answers(driver, env, folder):
+    large = folder / "large.txt"
+    choose_in_save_dialog(driver, env, "vq-e2e large", folder / "large.txt", large)
+    with open(large, "wb") as sparse:
+        sparse.truncate(16 << 20)
+    driver.run(READ_TEXT_SUMMARY % json.dumps(str(large)))
+    # The web engine's copies take a while in a slow virtual machine; this only bounds a hang.
+    answer = outcome(driver, 120)
+    check(answer == {"value": {"length": 16 << 20, "onlyNul": True}},
+          "16 MiB of NUL characters read: %r" % answer)
+
+    # Before anything of it is read: it used to take minutes and several gigabytes, then ended
+    # the program once the answer's script passed WebKit's limit of 2^31 characters.
+    with open(large, "wb") as sparse:
+        sparse.truncate(LARGEST_ANSWER + 1)
+    driver.run(READ_TEXT_SUMMARY % json.dumps(str(large)))
+    answer = outcome(driver, 30)
+    check(answer == {"error": "failed to read %s: the file is too large for the page (more than "
+                              "128 MiB)" % large, "type": "string"},
+          "a file too large for the page: %r" % answer)
+    check(call(driver, "plugin:app|version").get("value"), "the window answers afterwards")
 
 
 def confirm_answers(driver, env):
@@ -126,6 +169,7 @@ def run(program, root):
             return run_scenarios([
                 # The focus check relies on the dialogs having taken the focus away.
                 ("save dialog then write", lambda: save_then_write(driver, env, folder, elsewhere)),
+                ("large answers", lambda: large_answers(driver, env, folder)),
                 ("confirm", lambda: confirm_answers(driver, env)),
                 ("clipboard", lambda: clipboard_round_trip(driver)),
                 ("set_focus", lambda: focus_after_set_focus(driver)),
