@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdlib>
-#include <ranges>
 #include <string>
 #include <string_view>
 
@@ -27,16 +26,19 @@ constexpr std::array kBaseFolderLists{"XDG_CONFIG_DIRS", "XDG_DATA_DIRS"};
 
 std::string absolute_entries(std::string_view list) {
   std::string kept;
-  for (const auto entry : std::views::split(list, ':')) {
-    const std::string_view folder(entry.begin(), entry.end());
-    if (folder.starts_with('/')) {
+  for (;;) {
+    const auto end = list.find(':');
+    if (const auto folder = list.substr(0, end); folder.starts_with('/')) {
       if (!kept.empty()) {
         kept += ':';
       }
       kept += folder;
     }
+    if (end == std::string_view::npos) {
+      return kept;
+    }
+    list.remove_prefix(end + 1);
   }
-  return kept;
 }
 
 }  // namespace
