@@ -21,6 +21,7 @@
 #include "shell/plugins/window_plugin.hpp"
 #include "shell/web_context.hpp"
 #include "shell/window.hpp"
+#include "utf8.hpp"
 
 namespace vq::shell {
 
@@ -54,6 +55,19 @@ void drop_task(gpointer data) {
 
 std::string plugin_envelope(const PluginReply& answer) {
   return answer ? ok_envelope(json_text(*answer)) : error_envelope(answer.error());
+}
+
+// A program command writes its JSON text itself, the one answer that json_text did not write: its
+// bytes that are not UTF-8 become U+FFFD, which WebKit's conversion of the text would not take.
+std::string program_envelope(const std::optional<InvokeReply>& answer, const std::string& command) {
+  if (!answer) {
+    return error_envelope("command " + command + " not found");
+  }
+  if (!*answer) {
+    return error_envelope(answer->error());
+  }
+  const std::string& value = answer->value();
+  return is_valid_utf8(value) ? ok_envelope(value) : ok_envelope(with_invalid_utf8_replaced(value));
 }
 
 // The envelope that `write` makes of a command's outcome, ready for the page. Whatever the command
@@ -298,10 +312,8 @@ void App::run_program_command(const std::string& window_label, BridgeMessage mes
   pending_calls_.emplace(id, std::move(reply));
   commands_->post([this, id, window_label, message = std::move(message)] {
     std::string envelope = envelope_of(message.cmd, [&] {
-      const auto answer = handler_(message.cmd, message.args, WindowHandle(*this, window_label));
-      return !answer   ? error_envelope("command " + message.cmd + " not found")
-             : *answer ? ok_envelope(answer->value())
-                       : error_envelope(answer->error());
+      return program_envelope(
+          handler_(message.cmd, message.args, WindowHandle(*this, window_label)), message.cmd);
     });
     run_on_main([this, id, envelope = std::move(envelope)]() mutable {
       answer_call(id, std::move(envelope));

@@ -3,8 +3,6 @@
 #include <new>
 #include <stdexcept>
 
-#include "utf8.hpp"
-
 namespace vq::shell {
 
 using Json = nlohmann::json;
@@ -82,9 +80,6 @@ std::string answerable(std::string envelope, std::string_view command) {
     return error_envelope(std::string(command) + ": the answer is too large for the page (" +
                           mebibytes(envelope.size()) + ", at most " + mebibytes(kMaxAnswerBytes) +
                           ")");
-  }
-  if (!is_valid_utf8(envelope)) {
-    return with_invalid_utf8_replaced(envelope);
   }
   return envelope;
 }

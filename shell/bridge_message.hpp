@@ -42,9 +42,7 @@ std::string error_envelope(std::string_view text);
 // JSON text that never fails to be written: bytes that are not UTF-8 become U+FFFD.
 std::string json_text(const nlohmann::json& value);
 
-// The envelope as the page can take it: bytes that are not UTF-8 (from a writer other than
-// json_text) become U+FFFD, and an envelope longer than kMaxAnswerBytes becomes the failure of
-// `command` that says so.
+// The envelope, or, when it is longer than kMaxAnswerBytes, the failure of `command` that says so.
 std::string answerable(std::string envelope, std::string_view command);
 
 // A size for people: whole mebibytes, rounded up ("3 MiB").

@@ -32,9 +32,8 @@ using Taken = Result<T, ArgError>;
 
 // Where `value` holds a NUL character, as the members and indexes that lead to the string or to
 // the object with such a member name ("options.filters[0].name"; "" for `value` itself);
-// nothing when it holds none. C libraries
-// and system calls end a string at its first NUL, so such text would name something other than
-// what was checked.
+// nothing when it holds none. C libraries and system calls end a string at its first NUL, so
+// such text would name something other than what was checked.
 std::optional<std::string> nul_character_at(const nlohmann::json& value);
 
 // The member `key` of `args`; null when `args` is no object or has no such member.
