@@ -251,7 +251,9 @@ class AccountFlows(Account):
         check(SIGN_UP_HEADING in w.text(), "a refused sign-in stays on the sign-up page")
         # With two cards shown, clicks beside them reach the sign-up page.
         w.type(dialog_field("パスワード"), ESCAPE)
-        wait_for(lambda: not w.run("return document.querySelector('[role=dialog]')"), 10,
+        # A truth value, not the node: WebDriver fails with "stale element reference" when it
+        # hands back a node that the closing dialog removes meanwhile.
+        wait_for(lambda: not w.run("return document.querySelector('[role=dialog]') !== null"), 10,
                  "the dialog to close")
         clicks = wait_for(lambda: w.run(CLICKS_BESIDE_CARDS), 10, "the message cards to settle")
         check(clicks["cards"] >= 2 and set(clicks["gaps"]) == {"passed"}
