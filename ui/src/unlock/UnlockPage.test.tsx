@@ -99,6 +99,13 @@ describe('unlocking a chosen file', () => {
       proposed: '/home/me/文書 a%20.pdf',
       target: '/home/me/文書 a%20.pdf.vqst',
     },
+    {
+      name: 'a file: URL of a name with "#", decoded to that name',
+      choose: () => openFileUrl('file:///d/a%23b.txt.vqst'),
+      shown: 'a%23b.txt.vqst',
+      proposed: '/d/a#b.txt',
+      target: '/d/a#b.txt.vqst',
+    },
   ];
 
   it.each(cases)('$name', async ({ choose, shown, proposed, target }) => {
@@ -148,6 +155,14 @@ describe('failures of unlocking', () => {
       save: () => '/out/a',
       decrypt: () => null,
       messages: [loading, error(FAILED, 'URI malformed'), cleared],
+      unlocked: false,
+    },
+    {
+      name: 'a file: URL path with an escaped slash',
+      url: 'file:///d/a%2Fb.vqst',
+      save: () => '/out/a',
+      decrypt: () => null,
+      messages: [loading, error(FAILED, 'ファイル名に「/」やNUL文字を含めることはできません'), cleared],
       unlocked: false,
     },
   ];

@@ -3,18 +3,31 @@ import { addLockedExtension, removeLockedExtension } from '../files/lockedExtens
 import { nativePathOf } from './chosenFile';
 import { fileUrlPath } from './fileUrlPath';
 
+// A file name as a file manager or the program's second start puts it into a URL: every byte
+// outside the unreserved characters escaped.
+const escapedUrlOf = (name: string) => `file:///d/${encodeURIComponent(name)}`;
+
 describe('the path decoding of a file: URL', () => {
   it.each([
-    ['no escape', '/d/a.vqst', '/d/a.vqst'],
-    ['a space', '/d/a%20b.vqst', '/d/a b.vqst'],
+    ['no escape', 'a.vqst'],
+    ['a space', 'a b.vqst'],
+    ...[...'#?;&=+$,:@'].map((c) => [`"${c}"`, `a${c}b.txt.vqst`]),
+    ['a Japanese name', '受取 ファイル.vqst'],
+    ['a literal "%41"', '%41.vqst'],
+    ['a stray "%"', '100%.vqst'],
+    ['an escape-like "%2F"', '%2F.vqst'],
+  ])('gives the file that the URL names: %s', (_name, fileName) => {
+    const path = fileUrlPath(escapedUrlOf(fileName));
+    expect(path).not.toBeNull();
+    expect(nativePathOf({ path: path!, fromFileUrl: true })).toBe(`/d/${fileName}`);
+  });
+
+  it.each([
     ['a character of several bytes', '/d/%E3%81%82%C3%BC.vqst', '/d/あü.vqst'],
     ['lower-case hexadecimal digits', '/d/%c3%bc', '/d/ü'],
     ['an escaped percent sign', '/d/50%25%20off', '/d/50% off'],
-    [
-      'the escapes of reserved characters stay',
-      '/d/%3B%2F%3F%3A%40%26%3D%2B%24%2C%23',
-      '/d/%3B%2F%3F%3A%40%26%3D%2B%24%2C%23',
-    ],
+    ['reserved characters that a URL path may hold as they are', "/d/;&=+$,:@!'()*.vqst", "/d/;&=+$,:@!'()*.vqst"],
+    ['the escapes of reserved characters', '/d/%3B%3F%3A%40%26%3D%2B%24%2C%23', '/d/;?:@&=+$,#'],
   ])('%s', (_name, path, decoded) => {
     expect(nativePathOf({ path, fromFileUrl: true })).toBe(decoded);
   });
@@ -26,11 +39,14 @@ describe('the path decoding of a file: URL', () => {
     ['a cut-off UTF-8 sequence', '/d/%E3%81.vqst'],
     ['a byte that starts no UTF-8 character', '/d/%FF.vqst'],
     ['an encoded surrogate', '/d/%ED%A0%80'],
+    ['an escaped slash', '/d/a%2Fb.vqst'],
+    ['an escaped slash in lower case', '/d/..%2f..%2fetc%2fpasswd'],
+    ['an escaped NUL', '/d/a.vqst%00.txt'],
   ])('fails on %s', (_name, path) => {
     expect(() => nativePathOf({ path, fromFileUrl: true })).toThrow(URIError);
   });
 
-  it.each(['/d/50%25 off.vqst', '/d/a%b.vqst', '/d/100%.vqst', '/d/%E3%81'])(
+  it.each(['/d/50%25 off.vqst', '/d/a%b.vqst', '/d/100%.vqst', '/d/%E3%81', '/d/a%23b.vqst'])(
     'leaves %s from the dialog or a drop as it is',
     (path) => {
       expect(nativePathOf({ path, fromFileUrl: false })).toBe(path);
