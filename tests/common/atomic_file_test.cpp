@@ -17,9 +17,11 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/child_process.hpp"
@@ -298,7 +300,8 @@ std::string lines(const std::vector<std::string>& names) {
 // Where the file system refuses nameless files, a writer that is killed leaves its named temporary
 // file behind, with the start of the content in it. The next write into that folder removes it,
 // and nothing else: not a live writer's file, not another user's, not a name of another pattern
-// or a second name of a file, and never what a link of such a name leads to.
+// or a second name of a file, and never what a link of such a name leads to. Each of those bears
+// the killed writer's space and pid, or a near miss of them.
 TEST(AtomicFileWriter, AWriteRemovesWhatAKilledWriterLeftInItsFolder) {
   TempDir dir;
   const std::string killed = testing::run_in_child([&] {
@@ -318,22 +321,37 @@ TEST(AtomicFileWriter, AWriteRemovesWhatAKilledWriterLeftInItsFolder) {
   ASSERT_TRUE(left[0].starts_with(".vq-")) << left[0];
   ASSERT_EQ(fs::file_size(dir / left[0]), 1u << 20);
 
-  for (const char* name : {".vq-0123456789abcde.tmp", ".vq-0123456789ABCDEF.tmp",
-                           "vq-0123456789abcdef.tmp", ".vq-0123456789abcdef.tmp~", "linked file"}) {
+  // The killed writer's name, ".vq-<space>-<pid>-<16 hex>.tmp", with another random part: a name
+  // that the sweep would take for a killed writer's file.
+  const auto killed_writers = [&left](const char* random) {
+    return left[0].substr(0, left[0].size() - 20) + random + ".tmp";
+  };
+  const auto space = left[0].substr(4, 16);
+  for (const auto& name : std::vector<std::string>{
+           ".vq-0123456789abcde.tmp", ".vq-0123456789ABCDEF.tmp", "vq-0123456789abcdef.tmp",
+           ".vq-0123456789abcdef.tmp~", ".vq-" + space + "-0-0123456789abcdef.tmp",
+           ".vq-" + space + "-01-0123456789abcdef.tmp", ".vq-" + space + "--0123456789abcdef.tmp",
+           ".vq-" + space.substr(1) + "-1-0123456789abcdef.tmp", "linked file"}) {
     write_text(dir / name, name);
   }
-  fs::create_symlink("linked file", dir / ".vq-1111111111111111.tmp");
-  fs::create_hard_link(dir / "linked file", dir / ".vq-2222222222222222.tmp");
-  fs::create_directory(dir / ".vq-3333333333333333.tmp");
+  fs::create_symlink("linked file", dir / killed_writers("1111111111111111"));
+  fs::create_hard_link(dir / "linked file", dir / killed_writers("2222222222222222"));
+  fs::create_directory(dir / killed_writers("3333333333333333"));
   const bool another_user = testing::can_plant_another_users_files();
   if (another_user) {
-    const auto path = dir / ".vq-4444444444444444.tmp";
+    const auto path = dir / killed_writers("4444444444444444");
     write_text(path, "another user's");
     ASSERT_EQ(::chown(path.c_str(), testing::kAnotherUser, testing::kAnotherGroup), 0);
     ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
   }
   auto expected = names_in(dir.path());
   std::erase(expected, left[0]);
+  // Unchanged for two days, so that what is taken for a temporary name goes, whoever wrote it.
+  const timespec then{.tv_sec = std::time(nullptr) - 2 * 24 * 60 * 60, .tv_nsec = 0};
+  const timespec times[] = {then, then};
+  for (const auto& name : expected) {
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir / name).c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << name;
+  }
   expected.insert(expected.end(), {"(a live writer's)", "next"});
   std::sort(expected.begin(), expected.end());
 
@@ -366,6 +384,39 @@ TEST(AtomicFileWriter, AWriteRemovesWhatAKilledWriterLeftInItsFolder) {
   if (!another_user) {
     GTEST_SKIP() << "the case of another user's file needs root, to give a file away";
   }
+}
+
+// A lock is not seen through every mount of a folder: through bindfs, sshfs or another machine's
+// network mount, a live writer's file looks unheld. Its name shows that its writer runs, so a
+// write beside it leaves it, and the live writer commits.
+TEST(AtomicFileWriter, ALiveWritersFileStaysWhereItsLockIsNotSeen) {
+  TempDir dir;
+  const std::string report = testing::run_in_child([&] {
+    std::optional<AtomicFileWriter> live;
+    std::string outcome = "no filter";
+    // Filters bind the thread that sets them: this one writes as if through a mount without
+    // locks, the main thread writes beside it.
+    std::thread([&] {
+      if (!refuse_unnamed_files(EOPNOTSUPP) || !refuse({.call = __NR_flock, .error = ENOLCK})) {
+        return;
+      }
+      auto created = AtomicFileWriter::create(dir / "live", {});
+      outcome = !created ? created.error() : "";
+      if (created && created->write(bytes_of(std::string(1 << 20, 'l')))) {
+        live.emplace(std::move(*created));
+      }
+    }).join();
+    if (!live) {
+      return "no live writer: " + outcome;
+    }
+    const auto next = write_file_atomically(dir / "next", bytes_of("next"), {});
+    const auto committed = live->commit();
+    return std::string(next ? "next written; " : next.error() + "; ") +
+           (committed ? "live committed" : committed.error());
+  });
+  EXPECT_EQ(report, "next written; live committed");
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"live", "next"}));
+  EXPECT_EQ(fs::file_size(dir / "live"), 1u << 20);
 }
 
 // Without /proc (a mount namespace, a sandbox) a nameless file is named at commit through its

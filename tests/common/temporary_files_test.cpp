@@ -1,0 +1,142 @@
+#include "temporary_files.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "support/child_process.hpp"
+#include "support/files.hpp"
+#include "support/temp_dir.hpp"
+#include "unique_fd.hpp"
+
+namespace vq {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::names_in;
+using testing::read_text;
+using testing::TempDir;
+using testing::write_text;
+
+// What a temporary name, ".vq-<space>-<pid>-<16 hex>.tmp", tells of its writer.
+struct Writer {
+  std::string space;
+  pid_t pid = 0;
+};
+
+// The writer of a temporary file that a child process made and left; the child has ended since.
+Writer a_writer_that_has_ended() {
+  const TempDir dir;
+  const std::string name = testing::run_in_child([&] {
+    auto file = create_temporary_file(dir.path());
+    return file ? file->name.filename().string() : file.error();
+  });
+  const auto pid_at = name.find('-', 4) + 1;
+  if (!name.starts_with(".vq-") || pid_at == 0) {
+    ADD_FAILURE() << "not a temporary name with its writer: " << name;
+    return {};
+  }
+  return {name.substr(4, 16), std::stoi(name.substr(pid_at, name.find('-', pid_at) - pid_at))};
+}
+
+std::string temporary_name(const Writer& writer, unsigned random) {
+  char name[64];
+  if (writer.space.empty()) {
+    std::snprintf(name, sizeof name, ".vq-%016x.tmp", random);
+  } else {
+    std::snprintf(name, sizeof name, ".vq-%s-%d-%016x.tmp", writer.space.c_str(), writer.pid,
+                  random);
+  }
+  return name;
+}
+
+void unchanged_for_hours(const fs::path& path, int hours) {
+  const timespec then{.tv_sec = std::time(nullptr) - hours * 60 * 60, .tv_nsec = 0};
+  const timespec times[] = {then, then};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+std::string lines(std::vector<std::string> texts) {
+  std::sort(texts.begin(), texts.end());
+  std::string joined;
+  for (const auto& text : texts) {
+    joined += text + "\n";
+  }
+  return joined;
+}
+
+// A lock is not seen through every mount of a folder: through bindfs, sshfs or another machine's
+// network mount, a live writer's file looks unheld. Its name shows whether its writer ran on this
+// boot, in this pid namespace, and has ended; any other file goes only once it has not changed for
+// a day. A file that is held through this mount stays whatever its name and age.
+TEST(Leftovers, AnUnheldFileGoesWhenItsWriterHasEndedOrItHasNotChangedForADay) {
+  enum class Origin {
+    kEnded,      // this boot and pid namespace, a pid that names no process
+    kRunning,    // this boot and pid namespace, a running process
+    kElsewhere,  // another boot, machine or pid namespace, with the same pid as kEnded
+    kUnknown,    // a name without its writer, as earlier versions wrote them
+  };
+  const struct {
+    const char* name;
+    Origin origin;
+    int hours_unchanged;
+    bool held;
+    bool removed;
+  } cases[] = {
+      {"a killed writer's", Origin::kEnded, 0, false, true},
+      {"a killed writer's, held by a process it started", Origin::kEnded, 0, true, false},
+      {"a running writer's, whose lock this mount does not see", Origin::kRunning, 0, false, false},
+      {"a running pid's, unchanged for a day", Origin::kRunning, 25, false, true},
+      {"a running pid's, unchanged for a day but held", Origin::kRunning, 25, true, false},
+      {"of another boot", Origin::kElsewhere, 0, false, false},
+      {"of another boot, unchanged for 23 hours", Origin::kElsewhere, 23, false, false},
+      {"of another boot, unchanged for a day", Origin::kElsewhere, 25, false, true},
+      {"of another boot, unchanged for a day but held", Origin::kElsewhere, 25, true, false},
+      {"of an earlier version", Origin::kUnknown, 0, false, false},
+      {"of an earlier version, unchanged for a day", Origin::kUnknown, 25, false, true},
+      {"of an earlier version, unchanged for a day but held", Origin::kUnknown, 25, true, false},
+  };
+  const Writer ended = a_writer_that_has_ended();
+  ASSERT_EQ(ended.space.size(), 16u);
+  Writer elsewhere = ended;
+  elsewhere.space[0] = ended.space[0] == '0' ? '1' : '0';
+  const Writer running{ended.space, ::getpid()};
+
+  TempDir dir;
+  std::vector<UniqueFd> held;
+  std::vector<std::string> staying;
+  for (unsigned row = 0; row < std::size(cases); ++row) {
+    const auto& c = cases[row];
+    const Writer writer = c.origin == Origin::kEnded       ? ended
+                          : c.origin == Origin::kRunning   ? running
+                          : c.origin == Origin::kElsewhere ? elsewhere
+                                                           : Writer{};
+    const auto path = dir / temporary_name(writer, row);
+    write_text(path, c.name);
+    unchanged_for_hours(path, c.hours_unchanged);
+    if (c.held) {
+      held.emplace_back(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+      ASSERT_EQ(::flock(held.back().get(), LOCK_EX | LOCK_NB), 0) << c.name;
+    }
+    if (!c.removed) {
+      staying.push_back(c.name);
+    }
+  }
+  remove_leftovers(dir.path());
+  std::vector<std::string> left;
+  for (const auto& name : names_in(dir.path())) {
+    left.push_back(read_text(dir / name));
+  }
+  EXPECT_EQ(lines(left), lines(staying));
+}
+
+}  // namespace
+}  // namespace vq
