@@ -136,6 +136,14 @@ bool lock_under_its_name(int fd, const std::filesystem::path& name) {
          is_same_file(by_fd, by_name);
 }
 
+// Removes `name` from the folder `dir` if it still leads to the file that `seen` describes.
+void remove_if_still(int dir, const char* name, const struct stat& seen) {
+  struct stat now {};
+  if (::fstatat(dir, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && is_same_file(now, seen)) {
+    ::unlinkat(dir, name, 0);
+  }
+}
+
 // Removes `name` from the folder `dir` if it is what a killed writer left: its writer has ended
 // (`writer_ended`) or it has not changed for long, and the lock shows that no writer holds it
 // through this mount. The name is checked to lead to the locked file before it goes.
@@ -145,17 +153,24 @@ void remove_if_left_behind(int dir, const char* name, bool writer_ended) {
       !(writer_ended || has_been_left(seen))) {
     return;
   }
-  // For writing: NFS passes an exclusive flock on to the server as a write lock, which needs it.
-  const UniqueFd fd(::openat(dir, name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  struct stat opened {};
-  if (!fd || ::fstat(fd.get(), &opened) != 0 || !is_same_file(opened, seen) ||
-      !could_be_left_behind(opened) || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+  // Read-only: a file given a read-only file's bits before its rename refuses even its owner
+  // writing. A shared lock is refused while a writer holds its own as an exclusive one is, and NFS,
+  // which passes a flock on as a byte-range lock, grants a shared one to a read-only descriptor.
+  const UniqueFd fd(::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd) {
+    // A file that even its owner may not read (0000) cannot be locked: only a descriptor with read
+    // or write access takes a flock, not O_PATH. Only its name can show it left behind.
+    if (errno == EACCES && writer_ended) {
+      remove_if_still(dir, name, seen);
+    }
     return;
   }
-  struct stat now {};
-  if (::fstatat(dir, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && is_same_file(now, seen)) {
-    ::unlinkat(dir, name, 0);
+  struct stat opened {};
+  if (::fstat(fd.get(), &opened) != 0 || !is_same_file(opened, seen) ||
+      !could_be_left_behind(opened) || ::flock(fd.get(), LOCK_SH | LOCK_NB) != 0) {
+    return;
   }
+  remove_if_still(dir, name, seen);
 }
 
 }  // namespace

@@ -37,7 +37,8 @@ Result<TemporaryFile, std::string> create_temporary_file(const std::filesystem::
 
 // Removes from `folder` what writers that were killed left there: temporary files that are the
 // user's own regular files with no other name, that no writer holds, and whose writer ran in this
-// boot and pid namespace and has ended or that have not changed for a day. Links are never
+// boot and pid namespace and has ended or that have not changed for a day; a file that even its
+// owner may not read cannot be locked, and goes only when its writer has ended. Links are never
 // followed, and whatever cannot be checked stays.
 void remove_leftovers(const std::filesystem::path& folder);
 

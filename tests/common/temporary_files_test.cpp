@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/child_process.hpp"
+#include "support/file_privileges.hpp"
 #include "support/files.hpp"
 #include "support/temp_dir.hpp"
 #include "unique_fd.hpp"
@@ -131,6 +132,60 @@ TEST(Leftovers, AnUnheldFileGoesWhenItsWriterHasEndedOrItHasNotChangedForADay) {
     }
   }
   remove_leftovers(dir.path());
+  std::vector<std::string> left;
+  for (const auto& name : names_in(dir.path())) {
+    left.push_back(read_text(dir / name));
+  }
+  EXPECT_EQ(lines(left), lines(staying));
+}
+
+// A writer killed between giving its output a read-only file's bits and renaming it leaves a file
+// that its owner may not write to; one given the bits of a file its owner may not read cannot even
+// be locked. The sweep meets the bits as their owner, root too, and needs no write access to lock.
+TEST(Leftovers, AFileThatItsOwnerMayNotWriteToGoesAsAnyOther) {
+  const struct {
+    const char* name;
+    mode_t mode;
+    bool writer_ended;  // else of another boot, unchanged for a day
+    bool held;
+    bool removed;
+  } cases[] = {
+      {"read-only, a killed writer's", 0400, true, false, true},
+      {"read-only, of another boot", 0400, false, false, true},
+      {"read-only, of another boot, held", 0400, false, true, false},
+      {"unreadable, a killed writer's", 0000, true, false, true},
+      {"unreadable, of another boot, which cannot be locked", 0000, false, false, false},
+  };
+  const Writer ended = a_writer_that_has_ended();
+  ASSERT_EQ(ended.space.size(), 16u);
+  Writer elsewhere = ended;
+  elsewhere.space[0] = ended.space[0] == '0' ? '1' : '0';
+
+  TempDir dir;
+  std::vector<UniqueFd> held;
+  std::vector<std::string> staying;
+  for (unsigned row = 0; row < std::size(cases); ++row) {
+    const auto& c = cases[row];
+    const auto path = dir / temporary_name(c.writer_ended ? ended : elsewhere, row);
+    write_text(path, c.name);
+    unchanged_for_hours(path, c.writer_ended ? 0 : 25);
+    if (c.held) {
+      held.emplace_back(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+      ASSERT_EQ(::flock(held.back().get(), LOCK_EX | LOCK_NB), 0) << c.name;
+    }
+    ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+    if (!c.removed) {
+      staying.push_back(c.name);
+    }
+  }
+  const std::string report = testing::run_in_child([&] {
+    if (!testing::drop_file_privileges()) {
+      return std::string("the file privileges stayed");
+    }
+    remove_leftovers(dir.path());
+    return std::string();
+  });
+  ASSERT_EQ(report, "");
   std::vector<std::string> left;
   for (const auto& name : names_in(dir.path())) {
     left.push_back(read_text(dir / name));
