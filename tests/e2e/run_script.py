@@ -11,10 +11,13 @@ started during its build waits for it; that one and a later one, each called fro
 with other XDG folders, must hand their links to the first program through its second start and
 exit 0 without preparing anything; the later one's link reaches the page, and so does a locked
 file that a ./run names relative to the folder it was called from, as a file: URL. Ctrl+C then
-ends the first ./run, which stops its stand-in.
+ends the first ./run, which stops its stand-in, and a ./run started meanwhile waits for that stop.
+A ./run refuses to start beside a program that holds its key list, and installs a font for the
+page's Japanese texts whenever none is there.
 
 Exits 77 (skipped) when Xvfb is missing.
 """
+import fcntl
 import json
 import os
 import pathlib
@@ -35,6 +38,7 @@ STUBS = {
     "scripts/env.sh": """vq_build() {
   echo "vq_build $*" >>"$VQ_STUB_LOG"
   while [ -e "$VQ_STUB_HOLD" ]; do sleep 0.05; done
+  [ -z "${VQ_STUB_FAIL_BUILD:-}" ]
 }
 """,
     "scripts/install-deps.sh": '#!/bin/sh\necho "install-deps $*" >>"$VQ_STUB_LOG"\n',
@@ -45,8 +49,15 @@ case $1 in
   start)
     if [ -e "$running" ]; then echo "cloud: already running; stop it first" >&2; exit 1; fi
     mkdir -p "$(dirname "$running")" && touch "$running" ;;
-  stop) rm -f "$running" ;;
+  stop)
+    while [ -e "$VQ_STUB_HOLD_STOP" ]; do sleep 0.05; done
+    rm -f "$running" ;;
 esac
+""",
+    # Names a font that covers Japanese only when $VQ_STUB_JAPANESE_FONT is set.
+    "stub-bin/fc-list": """#!/bin/sh
+[ "$*" = ":lang=ja family" ] || exit 1
+[ -z "${VQ_STUB_JAPANESE_FONT:-}" ] || echo "IPAGothic"
 """,
 }
 
@@ -65,11 +76,13 @@ def scratch_checkout(root, program):
     return checkout
 
 
-def headless_environment(folder, stubs):
+def headless_environment(folder, stubs, checkout):
     folder.mkdir()
     env = fresh_environment(folder, "")
     del env["DISPLAY"]
-    env.update(VQ_STUB_LOG=str(stubs / "calls"), VQ_STUB_HOLD=str(stubs / "hold-build"))
+    env.update(VQ_STUB_LOG=str(stubs / "calls"), VQ_STUB_HOLD=str(stubs / "hold-build"),
+               VQ_STUB_HOLD_STOP=str(stubs / "hold-stop"),
+               PATH="%s:%s" % (checkout / "stub-bin", env["PATH"]))
     return env
 
 
@@ -83,6 +96,7 @@ class RunFlows:
         self.first_log = root / "first-run.log"
         self.first = None
         self.waiting = None
+        self.next = None
 
     def calls(self):
         return (self.stubs / "calls").read_text().splitlines()
@@ -91,7 +105,7 @@ class RunFlows:
         """Starts ./run ARGUMENT from another folder, which holds `files`, with other XDG
         folders."""
         elsewhere = self.root / name
-        env = headless_environment(elsewhere, self.stubs)
+        env = headless_environment(elsewhere, self.stubs, self.checkout)
         for file in files:
             (elsewhere / file).write_bytes(b"locked")
         return subprocess.Popen([str(self.checkout / "run"), argument], env=env, cwd=elsewhere,
@@ -110,7 +124,8 @@ class RunFlows:
     def run_during_build(self):
         (self.stubs / "hold-build").touch()
         # The program's trace shows when its page is ready and which events reach it.
-        env = dict(headless_environment(self.root / "first", self.stubs), VQ_SHELL_TRACE="1")
+        env = dict(headless_environment(self.root / "first", self.stubs, self.checkout),
+                   VQ_SHELL_TRACE="1")
         with open(self.first_log, "w") as log:
             self.first = subprocess.Popen([str(self.checkout / "run")], env=env, stdout=log,
                                           stderr=subprocess.STDOUT, start_new_session=True)
@@ -158,18 +173,75 @@ class RunFlows:
                  "the file as a file: URL in the first window")
 
     def interrupt(self):
+        """A ./run started while the first one still stops its stand-in waits for that stop,
+        instead of finding the stand-in running."""
+        (self.stubs / "hold-stop").touch()
         os.killpg(self.first.pid, signal.SIGINT)
+        wait_for(lambda: self.calls()[-1] == "stand-in stop", 30, "the stand-in's stop")
+        env = dict(headless_environment(self.root / "right-after", self.stubs, self.checkout),
+                   VQ_STUB_FAIL_BUILD="1")
+        self.next = subprocess.Popen([str(self.checkout / "run")], env=env,
+                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        time.sleep(1)
+        check(self.next.poll() is None, "the next ./run waits for the stop")
+        (self.stubs / "hold-stop").unlink()
         self.first.wait(timeout=30)
-        check(self.calls()[-1] == "stand-in stop", "Ctrl+C stops the stand-in: %r" % self.calls())
+        output, _ = self.next.communicate(timeout=60)
+        check("waiting for the ./run that is stopping its cloud stand-in" in output, output)
+        check("already running" not in output, output)
+        calls = self.calls()[self.calls().index("stand-in stop"):]
+        check(calls[0] == "stand-in stop" and calls[1].startswith("install-deps")
+              and sorted(call.split(" ")[0] for call in calls[2:4]) == ["stand-in", "vq_build"]
+              and calls[4:] == ["stand-in stop"],
+              "Ctrl+C stops the stand-in, then the next ./run starts its own: %r" % calls)
         check(not (self.checkout / ".run" / "session.env").exists(), "the session is forgotten")
+
+    def another_window(self):
+        """A program that no ./run started holds the key list: ./run says so and starts nothing,
+        where its program would hand over to that window and end."""
+        env = headless_environment(self.root / "other-window", self.stubs, self.checkout)
+        folder = pathlib.Path(env["XDG_CONFIG_HOME"]) / "vqst"
+        folder.mkdir(mode=0o700)
+        before = self.calls()
+        with open(folder / ".lock", "w") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            later = subprocess.run([str(self.checkout / "run")], env=env, capture_output=True,
+                                   text=True, timeout=60)
+        check(later.returncode == 1, "./run exits 1, not %d" % later.returncode)
+        check("another Velquist window holds this key list (%s)" % folder in later.stderr,
+              later.stderr)
+        check(self.calls() == before, "nothing is prepared: %r" % self.calls()[len(before):])
+
+    def packages(self):
+        """The font for the page's Japanese texts is installed whenever none is there, with a
+        display or without; screenshot tools only without one."""
+        rows = [("no display, no Japanese font", False, False,
+                 "install-deps x11-apps imagemagick fonts-ipafont-gothic"),
+                ("no display, a Japanese font", False, True, "install-deps x11-apps imagemagick"),
+                ("a display, no Japanese font", True, False, "install-deps fonts-ipafont-gothic"),
+                ("a display, a Japanese font", True, True, "install-deps")]
+        for number, (name, display, font, expected) in enumerate(rows):
+            env = dict(headless_environment(self.root / ("packages-%d" % number), self.stubs,
+                                            self.checkout), VQ_STUB_FAIL_BUILD="1")
+            if display:
+                env["DISPLAY"] = ":99"
+            if font:
+                env["VQ_STUB_JAPANESE_FONT"] = "1"
+            before = len(self.calls())
+            subprocess.run([str(self.checkout / "run")], env=env, capture_output=True,
+                           timeout=60)
+            installs = [call.rstrip() for call in self.calls()[before:]
+                        if call.startswith("install-deps")]
+            check(installs == [expected], "%s: %r" % (name, installs))
 
     def stop(self):
         if self.first and self.first.poll() is None:
             os.killpg(self.first.pid, signal.SIGKILL)
             self.first.wait()
-        if self.waiting and self.waiting.poll() is None:
-            self.waiting.kill()
-            self.waiting.wait()
+        for later in (self.waiting, self.next):
+            if later and later.poll() is None:
+                later.kill()
+                later.wait()
 
     def steps(self):
         return [("a ./run started during the first one's build waits", self.run_during_build),
@@ -179,7 +251,10 @@ class RunFlows:
                  self.later_run_hands_over),
                 ("a later ./run hands a file named relative to its folder over as a file: URL",
                  self.later_run_hands_over_a_file),
-                ("Ctrl+C ends the first ./run and its stand-in", self.interrupt)]
+                ("Ctrl+C ends the first ./run and its stand-in; a ./run meanwhile waits",
+                 self.interrupt),
+                ("a window that no ./run started holds the key list", self.another_window),
+                ("the packages with and without a display and a Japanese font", self.packages)]
 
 
 def run(program, root):
