@@ -15,15 +15,14 @@ namespace {
 constexpr char kAccessAcl[] = "system.posix_acl_access";
 constexpr mode_t kOwnerBits = 0700;
 
-// The file's raw access ACL, empty where it has none or its file system keeps none; nothing when
-// it cannot be read.
+// The file's raw access ACL, empty where it has none; nothing when it cannot be read. A mount that
+// refuses extended attributes (EOPNOTSUPP) may hide an ACL whose mask its group bits show.
 std::optional<std::string> access_acl_of(int fd) {
   // The ACL may grow between asking its size and reading it; a few tries settle it.
   for (int attempt = 0; attempt < 4; ++attempt) {
     const ssize_t size = ::fgetxattr(fd, kAccessAcl, nullptr, 0);
     if (size < 0) {
-      return errno == ENODATA || errno == EOPNOTSUPP ? std::optional<std::string>(std::string())
-                                                     : std::nullopt;
+      return errno == ENODATA ? std::optional<std::string>(std::string()) : std::nullopt;
     }
     std::string acl(static_cast<std::size_t>(size), '\0');
     const ssize_t read = ::fgetxattr(fd, kAccessAcl, acl.data(), acl.size());

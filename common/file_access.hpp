@@ -26,7 +26,7 @@ struct FileAccess {
 
 // What the regular file at `path`, which `seen` describes (lstat), hands to a file that takes its
 // place: its bits, group and ACL, or only its owner's bits when it cannot be opened as that same
-// file, or its ACL cannot be read.
+// file, or its ACL cannot be read (a file system or mount that refuses extended attributes).
 FileAccess access_of_file(const std::filesystem::path& path, const struct stat& seen);
 
 // Gives the file `fd` its `access`; where its group or its ACL cannot be given, its owner's bits

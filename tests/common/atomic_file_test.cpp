@@ -161,6 +161,55 @@ TEST(AtomicFileModes, WhatCannotBeHandedOverLeavesTheOwnersBitsAlone) {
   }
 }
 
+// A mount that refuses extended attributes (bindfs --xattr-none, some network mounts) hides the
+// ACL, whose mask the group bits then show: over a 0600 file shared with another user by an ACL,
+// the group would read the new file. Where the ACL cannot be read, only the owner's bits pass.
+TEST(AtomicFileModes, AnAclThatCannotBeReadLeavesTheOwnersBitsAlone) {
+  const struct {
+    const char* name;
+    int error;
+  } refusals[] = {
+      {"a mount that refuses extended attributes", EOPNOTSUPP},
+      {"a read that fails", EIO},
+  };
+  testing::NotPlanted not_planted;
+  for (const auto& refusal : refusals) {
+    SCOPED_TRACE(refusal.name);
+    TempDir dir;
+    std::vector<const testing::PlantedFile*> files;
+    std::string expected;
+    for (const auto& planted : testing::kPlantedFiles) {
+      if (not_planted(testing::plant(dir / planted.name, planted))) {
+        continue;
+      }
+      files.push_back(&planted);
+      const auto access = planted.another_users ? testing::expected_access(planted)
+                                                : testing::Access{planted.expected & 0700,
+                                                                  ::geteuid(), ::getegid(), ""};
+      expected += std::string(planted.name) + ": " + text_of(access) + "\n";
+    }
+    const std::string report = testing::run_in_child([&] {
+      if (!refuse({.call = __NR_fgetxattr, .error = refusal.error})) {
+        return std::string("no filter");
+      }
+      const testing::ScopedUmask umask(022);
+      std::string outcome;
+      for (const auto* planted : files) {
+        const auto path = dir / planted->name;
+        const auto written =
+            write_file_atomically(path, bytes_of("new"), {.keep_existing_mode = true});
+        outcome += std::string(planted->name) + ": " +
+                   (written ? text_of(testing::access_of(path)) : written.error()) + "\n";
+      }
+      return outcome;
+    });
+    EXPECT_EQ(report, expected);
+  }
+  if (not_planted) {
+    GTEST_SKIP() << not_planted.text();
+  }
+}
+
 // A folder's default ACL gives each new file an ACL of its own. Over the user's file that had none,
 // the new file must not keep it: it would let in whom the old file kept out.
 TEST(AtomicFileModes, AFileWithoutAnAclHandsOverNoneInAFolderWithADefaultOne) {
