@@ -70,13 +70,14 @@ std::string program_envelope(const std::optional<InvokeReply>& answer, const std
   return is_valid_utf8(value) ? ok_envelope(value) : ok_envelope(with_invalid_utf8_replaced(value));
 }
 
-// The envelope that `write` makes of a command's outcome, ready for the page. Whatever the command
-// or the writing throws becomes the call's failure: a plugin or a program command must not end
-// the program, and on a worker or inside a GLib callback an exception would.
+// The envelope that `write` makes of a command's outcome, ready for the page, or the failure that
+// says it is longer than `max_bytes`. Whatever the command or the writing throws becomes the
+// call's failure: a plugin or a program command must not end the program, and on a worker or
+// inside a GLib callback an exception would.
 template <class Write>
-std::string envelope_of(std::string_view command, Write&& write) {
+std::string envelope_of(std::string_view command, std::size_t max_bytes, Write&& write) {
   try {
-    return answerable(write(), command);
+    return answerable(write(), command, max_bytes);
   } catch (...) {
     return error_envelope(thrown_failure(command));
   }
@@ -311,7 +312,7 @@ void App::run_program_command(const std::string& window_label, BridgeMessage mes
   const std::uint64_t id = next_call_++;
   pending_calls_.emplace(id, std::move(reply));
   commands_->post([this, id, window_label, message = std::move(message)] {
-    std::string envelope = envelope_of(message.cmd, [&] {
+    std::string envelope = envelope_of(message.cmd, options_.max_answer_bytes, [&] {
       return program_envelope(
           handler_(message.cmd, message.args, WindowHandle(*this, window_label)), message.cmd);
     });
@@ -338,7 +339,8 @@ void App::run_plugin_command(const PluginCommandName& name, const std::string& w
     pending_calls_.emplace(id, std::move(reply));
     try {
       command->start(call, [this, id, name = message.cmd](PluginReply answer) {
-        answer_call(id, envelope_of(name, [&] { return plugin_envelope(answer); }));
+        answer_call(id, envelope_of(name, options_.max_answer_bytes,
+                                    [&] { return plugin_envelope(answer); }));
       });
     } catch (...) {
       // An answer given before the throw has taken the call already.
@@ -347,14 +349,16 @@ void App::run_plugin_command(const PluginCommandName& name, const std::string& w
     return;
   }
   if (command->run_on == RunOn::main_thread) {
-    reply(envelope_of(message.cmd, [&] { return plugin_envelope(command->run(call)); }));
+    reply(envelope_of(message.cmd, options_.max_answer_bytes,
+                      [&] { return plugin_envelope(command->run(call)); }));
     return;
   }
   const std::uint64_t id = next_call_++;
   pending_calls_.emplace(id, std::move(reply));
   workers_->post([this, id, command, name = message.cmd, call = std::move(call)]() mutable {
     // Written here rather than on the main thread, which then only hands the text over.
-    std::string envelope = envelope_of(name, [&] { return plugin_envelope(command->run(call)); });
+    std::string envelope = envelope_of(name, options_.max_answer_bytes,
+                                       [&] { return plugin_envelope(command->run(call)); });
     run_on_main([this, id, envelope = std::move(envelope)]() mutable {
       answer_call(id, std::move(envelope));
     });

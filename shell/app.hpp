@@ -56,6 +56,9 @@ using CommandStop = std::function<void()>;
 struct AppOptions {
   std::vector<std::string> args;  // the program's own, program path first
   bool automation = false;        // driven by WebDriver (VQ_AUTOMATION=1): never hands over
+  // The longest reply envelope that the page is sent, counted as sent (JSON text, escapes
+  // included); the plugins' reads refuse by it too. Tests give a small one.
+  std::size_t max_answer_bytes = kMaxAnswerBytes;
 };
 
 class App {

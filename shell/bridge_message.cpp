@@ -75,11 +75,10 @@ std::string json_text(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-std::string answerable(std::string envelope, std::string_view command) {
-  if (envelope.size() > kMaxAnswerBytes) {
+std::string answerable(std::string envelope, std::string_view command, std::size_t max_bytes) {
+  if (envelope.size() > max_bytes) {
     return error_envelope(std::string(command) + ": the answer is too large for the page (" +
-                          mebibytes(envelope.size()) + ", at most " + mebibytes(kMaxAnswerBytes) +
-                          ")");
+                          mebibytes(envelope.size()) + ", at most " + mebibytes(max_bytes) + ")");
   }
   return envelope;
 }

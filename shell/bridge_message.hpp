@@ -27,11 +27,12 @@ inline constexpr std::size_t kMaxCallDepth = 128;
 // Refuses a call nested deeper than kMaxCallDepth before it is parsed.
 Result<BridgeMessage, std::string> parse_bridge_message(std::string_view json_text);
 
-// The longest reply envelope, in bytes, that the page is sent. WebKit takes no text of 2^31 bytes
-// or more (String::fromUTF8 asserts: the program ends with SIGABRT), and below that each process
-// copies an answer several times on its way into the page: on an 8-core virtual machine, 64 MiB
-// held the window's main loop for up to 1 s and added about 350 MB to each process, 512 MiB took a
-// minute and 2.8 GB. The page's own files are a few kilobytes.
+// The longest reply envelope that the page is sent, in bytes of its JSON text (the default of
+// AppOptions::max_answer_bytes). WebKit takes no text of 2^31 bytes or more (String::fromUTF8
+// asserts: the program ends with SIGABRT), and below that each process copies an answer several
+// times on its way into the page: on an 8-core virtual machine, 64 MiB held the window's main loop
+// for up to 1 s and added about 350 MB to each process, 512 MiB took a minute and 2.8 GB. The
+// page's own files are a few kilobytes.
 inline constexpr std::size_t kMaxAnswerBytes = std::size_t{128} << 20;
 
 // The reply envelopes that the page's script unwraps: the value resolves the call, the error
@@ -42,8 +43,8 @@ std::string error_envelope(std::string_view text);
 // JSON text that never fails to be written: bytes that are not UTF-8 become U+FFFD.
 std::string json_text(const nlohmann::json& value);
 
-// The envelope, or, when it is longer than kMaxAnswerBytes, the failure of `command` that says so.
-std::string answerable(std::string envelope, std::string_view command);
+// The envelope, or, when it is longer than `max_bytes`, the failure of `command` that says so.
+std::string answerable(std::string envelope, std::string_view command, std::size_t max_bytes);
 
 // A size for people: whole mebibytes, rounded up ("3 MiB").
 std::string mebibytes(std::size_t bytes);

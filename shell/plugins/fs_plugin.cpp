@@ -33,12 +33,12 @@ std::string failed(const char* action, const std::string& path, const std::error
   return failed(action, path, os_error_text(error.value()));
 }
 
-// A file's text takes at least its own length in the answer, and its bytes, written as a list of
-// numbers, at least two characters each; a larger file could never be answered.
-constexpr std::size_t kMaxTextFileBytes = kMaxAnswerBytes;
-constexpr std::size_t kMaxBinaryFileBytes = kMaxAnswerBytes / 2;
-// The longest line a line reader holds, for the same reason.
-constexpr std::size_t kMaxLineBytes = kMaxAnswerBytes;
+// The longest answer the page is sent. A file's text takes at least its own length there, and its
+// bytes, written as a list of numbers, at least two characters each; a larger file, or a longer
+// line, could never be answered.
+std::size_t answer_limit(const PluginCall& call) {
+  return call.app.options().max_answer_bytes;
+}
 
 // The length of bytes_json(bytes) as JSON text, known before the list is made: each number of the
 // list costs a JSON value of its own, many times the file's size.
@@ -69,7 +69,8 @@ class OpenFile final : public Resource {
 
 class LineReader final : public Resource {
  public:
-  explicit LineReader(UniqueFd fd) : fd_(std::move(fd)) {}
+  LineReader(UniqueFd fd, std::size_t max_line_bytes)
+      : fd_(std::move(fd)), max_line_bytes_(max_line_bytes) {}
 
   Result<Json, std::string> next() {
     const std::lock_guard lock(mutex_);
@@ -98,13 +99,13 @@ class LineReader final : public Resource {
   }
 
  private:
-  static std::string too_long_text() {
+  std::string too_long_text() const {
     return "failed to read: a line is too large for the page (more than " +
-           mebibytes(kMaxLineBytes) + ")";
+           mebibytes(max_line_bytes_) + ")";
   }
 
   // The next line without its line feed, or nothing at the end; fails with the errno value, EFBIG
-  // for a line longer than kMaxLineBytes. Each byte is searched once, so a long line costs no
+  // for a line longer than max_line_bytes_. Each byte is searched once, so a long line costs no
   // more than short ones.
   Result<std::optional<std::string>, int> next_line() {
     for (;;) {
@@ -116,7 +117,7 @@ class LineReader final : public Resource {
       }
       pending_.erase(0, std::exchange(start_, 0));
       searched_ = pending_.size();
-      if (pending_.size() > kMaxLineBytes) {
+      if (pending_.size() > max_line_bytes_) {
         return Err{EFBIG};
       }
       char buffer[64 * 1024];
@@ -134,6 +135,7 @@ class LineReader final : public Resource {
 
   std::mutex mutex_;
   UniqueFd fd_;
+  std::size_t max_line_bytes_;
   std::string pending_;  // read but not yet handed out, from start_ on
   std::size_t start_ = 0;
   std::size_t searched_ = 0;  // pending_ holds no line feed from start_ up to here
@@ -296,14 +298,15 @@ PluginReply FsPlugin::read_file(PluginCall& call) {
   if (!path) {
     return Err{std::move(path).error()};
   }
-  auto contents = read_whole_file(*path, kMaxBinaryFileBytes);
+  const std::size_t limit = answer_limit(call);
+  auto contents = read_whole_file(*path, limit / 2);
   if (!contents) {
     return Err{failed("read", *path, contents.error())};
   }
-  if (const std::size_t length = bytes_json_length(*contents); length > kMaxAnswerBytes) {
+  if (const std::size_t length = bytes_json_length(*contents); length > limit) {
     return Err{failed("read", *path,
                       "the file is too large for the page (" + mebibytes(length) +
-                          " as a list of numbers, at most " + mebibytes(kMaxAnswerBytes) + ")")};
+                          " as a list of numbers, at most " + mebibytes(limit) + ")")};
   }
   return bytes_json(*contents);
 }
@@ -313,7 +316,7 @@ PluginReply FsPlugin::read_text_file(PluginCall& call) {
   if (!path) {
     return Err{std::move(path).error()};
   }
-  auto contents = read_whole_file(*path, kMaxTextFileBytes);
+  auto contents = read_whole_file(*path, answer_limit(call));
   if (!contents) {
     return Err{failed("read", *path, contents.error())};
   }
@@ -410,7 +413,8 @@ PluginReply FsPlugin::read_text_file_lines(PluginCall& call) {
   if (!fd) {
     return Err{failed("open", *path, os_error_text(fd.error()))};
   }
-  return Json(resources_of(call.app).add(std::make_shared<LineReader>(std::move(*fd))));
+  return Json(
+      resources_of(call.app).add(std::make_shared<LineReader>(std::move(*fd), answer_limit(call))));
 }
 
 PluginReply FsPlugin::read_text_file_lines_next(PluginCall& call) {

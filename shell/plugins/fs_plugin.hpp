@@ -4,8 +4,8 @@
 // names a path refuses a path outside the scope with a failure that names it. The commands that
 // read or open a file take only a regular file: a pipe or a device fails at once, since a pipe
 // would hold one of the plugins' few workers until someone opened its other end. A read whose
-// answer could not reach the page (kMaxAnswerBytes) fails before it takes the memory: a file by
-// its size, before it is read, and a line once it grows past the limit.
+// answer could not reach the page (AppOptions::max_answer_bytes) fails before it takes the
+// memory: a file by its size, before it is read, and a line once it grows past the limit.
 //
 // Besides the whole-file commands, "open" {path, options: {read, write, append, truncate,
 // create, createNew}} answers a resource id for "write" {rid, data: [bytes]} (answers the count

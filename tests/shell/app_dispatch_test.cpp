@@ -75,8 +75,11 @@ class Dispatch : public ::testing::Test {
           stop_asked_ = true;
           release_slow_.open();
         },
-        AppOptions{{"velquist"}, false});
+        AppOptions{{"velquist"}, false, kAnswerLimit});
   }
+
+  // A small answer limit, so that its boundary is tried with kilobytes.
+  static constexpr std::size_t kAnswerLimit = 4096;
 
   // The program's dispatch as far as these tests need it.
   std::optional<InvokeReply> handle(std::string_view command, const Json& args,
@@ -276,19 +279,45 @@ TEST_F(Dispatch, WhatACommandThrowsBecomesTheCallsFailure) {
 }
 
 // WebKit holds a string of at most 2^31 - 1 characters and copies an answer several times on its
-// way into the page: an answer past the limit is refused with a failure that says why.
+// way into the page: an answer past the limit, counted as it is sent, is refused with a failure
+// that says why. The envelope {"ok":true,"value":"…"} takes 22 characters besides the text.
 TEST_F(Dispatch, AnAnswerTooLargeForThePageBecomesAFailure) {
-  const std::string text(kMaxAnswerBytes, 'x');
-  plugin_answer_ = [&] { return Json(text); };
-  program_answer_ = [&] { return '"' + text + '"'; };
-  for (const std::string road : kRoads) {
-    // The error alone, so that a failure does not print the answer.
-    EXPECT_EQ(call(road).value("error", "no failure"),
-              road + ": the answer is too large for the page (129 MiB, at most 128 MiB)");
+  static_assert((kAnswerLimit - 22) % 6 == 0 && (kAnswerLimit - 22) % 3 == 0);
+  const std::size_t room = kAnswerLimit - 22;
+  std::string kanji;
+  for (std::size_t i = 0; i < room / 3; ++i) {
+    kanji += "鍵";
   }
-  // With the envelope's own 22 characters, the largest answer that the page is sent.
-  program_answer_ = [&] { return '"' + text.substr(22) + '"'; };
-  EXPECT_EQ(call("probe").value("value", "").size(), kMaxAnswerBytes - 22);
+  const struct {
+    const char* name;
+    std::string text;
+    bool fits;
+  } cases[] = {
+      {"plain text at the limit", std::string(room, 'x'), true},
+      {"plain text one byte over", std::string(room + 1, 'x'), false},
+      // Each NUL is sent as \u0000.
+      {"NUL characters at the limit", std::string(room / 6, '\0'), true},
+      {"NUL characters one byte over", std::string(room / 6, '\0') + 'x', false},
+      // Counted in bytes of UTF-8, not in characters.
+      {"three-byte characters at the limit", kanji, true},
+      {"three-byte characters one byte over", kanji + 'x', false},
+  };
+  for (const auto& c : cases) {
+    plugin_answer_ = [&] { return Json(c.text); };
+    program_answer_ = [&] { return json_text(Json(c.text)); };
+    for (const std::string road : kRoads) {
+      SCOPED_TRACE(road + ": " + c.name);
+      const Json answer = call(road);
+      // The value's size alone, so that a failure does not print the answer.
+      if (c.fits) {
+        EXPECT_EQ(answer.value("value", "").size(), c.text.size());
+        EXPECT_TRUE(answer.value("value", "") == c.text);
+      } else {
+        EXPECT_EQ(answer.value("error", "no failure"),
+                  road + ": the answer is too large for the page (1 MiB, at most 1 MiB)");
+      }
+    }
+  }
 }
 
 // The program's commands write their answers themselves; bytes there that are not UTF-8 would
