@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -15,6 +16,7 @@
 #include "support/child_process.hpp"
 #include "support/file_privileges.hpp"
 #include "support/files.hpp"
+#include "support/open_hook.hpp"
 #include "support/temp_dir.hpp"
 #include "unique_fd.hpp"
 
@@ -72,6 +74,46 @@ std::string lines(std::vector<std::string> texts) {
     joined += text + "\n";
   }
   return joined;
+}
+
+// Between making its file and locking it, a writer may lose the file's name to a cleaner that took
+// it for a killed writer's, and another file may take that name. The writer looks at the name once
+// it holds the lock and takes another one, so its name always leads to the file it writes.
+TEST(TemporaryFiles, AFileThatLostItsNameBeforeItsLockIsNotTaken) {
+  const struct {
+    const char* name;
+    bool another_file_there;
+  } cases[] = {
+      {"its name taken away", false},
+      {"another file put under its name", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const auto other = dir / "elsewhere" / "another file";
+    fs::create_directory(other.parent_path());
+    write_text(other, "another file");
+    std::atomic<bool> taken = false;
+    const testing::OpenHook hook(dir.path(), [&](const fs::path& opened) {
+      if (opened.filename().string().starts_with(".vq-") && !taken.exchange(true)) {
+        // A rename opens nothing in the folder, which the hook watches.
+        c.another_file_there ? ::rename(other.c_str(), opened.c_str()) : ::unlink(opened.c_str());
+      }
+    });
+    if (!hook.watching()) {
+      GTEST_SKIP() << "no permission events: fanotify needs CAP_SYS_ADMIN";
+    }
+    const auto file = create_temporary_file(dir.path());
+    ASSERT_TRUE(file) << file.error();
+    EXPECT_TRUE(taken);
+    struct stat by_fd {};
+    struct stat by_name {};
+    ASSERT_EQ(::fstat(file->fd.get(), &by_fd), 0);
+    const std::string name_leads = ::lstat(file->name.c_str(), &by_name) != 0 ? "nowhere"
+                                   : by_name.st_ino == by_fd.st_ino           ? "to its file"
+                                                                              : "to another file";
+    EXPECT_EQ(name_leads, "to its file");
+  }
 }
 
 // A lock is not seen through every mount of a folder: through bindfs, sshfs or another machine's
