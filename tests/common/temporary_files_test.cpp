@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdio>
 #include <ctime>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::names_in;
-using testing::read_text;
 using testing::TempDir;
 using testing::write_text;
 
@@ -74,6 +74,15 @@ std::string lines(std::vector<std::string> texts) {
     joined += text + "\n";
   }
   return joined;
+}
+
+// The cases whose files are left in `folder`, by the files' names, one a line.
+std::string cases_left(const TempDir& folder, const std::map<std::string, std::string>& case_of) {
+  std::vector<std::string> left;
+  for (const auto& name : names_in(folder.path())) {
+    left.push_back(case_of.contains(name) ? case_of.at(name) : name);
+  }
+  return lines(left);
 }
 
 // Between making its file and locking it, a writer may lose the file's name to a cleaner that took
@@ -155,6 +164,7 @@ TEST(Leftovers, AnUnheldFileGoesWhenItsWriterHasEndedOrItHasNotChangedForADay) {
 
   TempDir dir;
   std::vector<UniqueFd> held;
+  std::map<std::string, std::string> case_of;
   std::vector<std::string> staying;
   for (unsigned row = 0; row < std::size(cases); ++row) {
     const auto& c = cases[row];
@@ -162,7 +172,9 @@ TEST(Leftovers, AnUnheldFileGoesWhenItsWriterHasEndedOrItHasNotChangedForADay) {
                           : c.origin == Origin::kRunning   ? running
                           : c.origin == Origin::kElsewhere ? elsewhere
                                                            : Writer{};
-    const auto path = dir / temporary_name(writer, row);
+    const auto name = temporary_name(writer, row);
+    const auto path = dir / name;
+    case_of[name] = c.name;
     write_text(path, c.name);
     unchanged_for_hours(path, c.hours_unchanged);
     if (c.held) {
@@ -174,11 +186,7 @@ TEST(Leftovers, AnUnheldFileGoesWhenItsWriterHasEndedOrItHasNotChangedForADay) {
     }
   }
   remove_leftovers(dir.path());
-  std::vector<std::string> left;
-  for (const auto& name : names_in(dir.path())) {
-    left.push_back(read_text(dir / name));
-  }
-  EXPECT_EQ(lines(left), lines(staying));
+  EXPECT_EQ(cases_left(dir, case_of), lines(staying));
 }
 
 // A writer killed between giving its output a read-only file's bits and renaming it leaves a file
@@ -205,10 +213,13 @@ TEST(Leftovers, AFileThatItsOwnerMayNotWriteToGoesAsAnyOther) {
 
   TempDir dir;
   std::vector<UniqueFd> held;
+  std::map<std::string, std::string> case_of;
   std::vector<std::string> staying;
   for (unsigned row = 0; row < std::size(cases); ++row) {
     const auto& c = cases[row];
-    const auto path = dir / temporary_name(c.writer_ended ? ended : elsewhere, row);
+    const auto name = temporary_name(c.writer_ended ? ended : elsewhere, row);
+    const auto path = dir / name;
+    case_of[name] = c.name;
     write_text(path, c.name);
     unchanged_for_hours(path, c.writer_ended ? 0 : 25);
     if (c.held) {
@@ -228,11 +239,7 @@ TEST(Leftovers, AFileThatItsOwnerMayNotWriteToGoesAsAnyOther) {
     return std::string();
   });
   ASSERT_EQ(report, "");
-  std::vector<std::string> left;
-  for (const auto& name : names_in(dir.path())) {
-    left.push_back(read_text(dir / name));
-  }
-  EXPECT_EQ(lines(left), lines(staying));
+  EXPECT_EQ(cases_left(dir, case_of), lines(staying));
 }
 
 }  // namespace
