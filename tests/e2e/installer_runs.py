@@ -10,10 +10,11 @@
 2. With no desktop environment, xdg-open hands a velquist: link and a .vqst file to the
    installed program.
 3. Target folders, and folders above them, that another user owns or may write into (also when
-   they appear while the installer asks), and home, data and config folders that the XDG
-   utilities would split or expand as patterns, are refused before anything changes; a folder
-   the menu entry must quote installs. Relative XDG folders are ignored by the installer and by
-   the installed program alike.
+   they appear while the installer asks), target, data and config folders reached through
+   another user's link, and home, data and config folders that the XDG utilities would split or
+   expand as patterns, are refused before anything changes; a folder the menu entry must quote
+   installs, and so does one reached through the user's own link, registered where the link
+   leads. Relative XDG folders are ignored by the installer and by the installed program alike.
 4. Each registration that fails is named, and the installer does not call the install done.
 5. An update of a program the installer did not install changes and starts nothing.
 6. An update waits while the installed program still runs, then replaces it, keeps the key list
@@ -28,6 +29,7 @@ import shutil
 import subprocess
 import sys
 import time
+from typing import NamedTuple
 
 from harness import (IDENTIFIER, REPOSITORY, check, fresh_environment, main, report,
                      run_steps, wait_for, xvfb)
@@ -40,6 +42,12 @@ DESKTOP_VARIABLES = ("XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESS
                      "LXQT_SESSION_CONFIG", "DESKTOP", "BROWSER", "WAYLAND_DISPLAY")
 # Stands in for the installed program: writes each argument it gets on a line of its own.
 RECORDER = '#!/bin/sh\nprintf "%%s\\n" "$@" >> "%s"\n'
+NOBODY = 65534
+
+
+class Link(NamedTuple):
+    """In a table of folders to make: a symbolic link to `to`, under the case's folder."""
+    to: str
 
 
 class InstallerRuns:
@@ -118,12 +126,15 @@ class InstallerRuns:
         """Each case installs with its own HOME and data folder, from inside its folder (the
         XDG utilities put the relative pieces of a split path there); a refusal names the folder
         and leaves the case's folder as it was."""
-        nobody = 65534
+        nobody = NOBODY
         # A sibling folder that the data folder's name, read as a pattern, would match.
         matched = ("data1/applications", 0o755, None)
+        # A sticky folder that every user may make entries in, and a folder of the user's own
+        # that a link there leads to.
+        shared = [("shared", 0o1777, None), ("real", 0o755, None)]
         cases = [
             # name, variables (paths under the case's folder), folders made there as
-            # (path, mode, owner), what the refusal says ({case}: the case's folder)
+            # (path, mode or Link, owner), what the refusal says ({case}: the case's folder)
             ("an empty target that others may write into", {"XDG_DATA_HOME": "data"},
              [("data/velquist", 0o777, None)], "others may write into {case}/data/velquist;"),
             ("an empty target that its group may write into", {"XDG_DATA_HOME": "data"},
@@ -154,6 +165,20 @@ class InstallerRuns:
              [("data?", 0o755, None), matched], "as a pattern of file names"),
             ("a data folder with a [", {"XDG_DATA_HOME": "data[1]"},
              [("data[1]", 0o755, None), matched], "as a pattern of file names"),
+            ("a data folder through a link of another user in a sticky folder",
+             {"XDG_DATA_HOME": "shared/data"}, shared + [("shared/data", Link("real"), nobody)],
+             "{case}/shared/data is another user's link"),
+            ("a config folder through a link of another user in a sticky folder",
+             {"XDG_DATA_HOME": "data", "XDG_CONFIG_HOME": "shared/config"},
+             shared + [("data", 0o755, None), ("shared/config", Link("real"), nobody)],
+             "{case}/shared/config is another user's link"),
+            ("a target through a link of another user in a sticky folder",
+             {"XDG_DATA_HOME": "shared"}, shared + [("shared/velquist", Link("real"), nobody)],
+             "{case}/shared/velquist is another user's link"),
+            ("a link of the user that leads through a link of another user",
+             {"XDG_DATA_HOME": "mine"},
+             shared + [("shared/data", Link("real"), nobody), ("mine", Link("shared/data"), None)],
+             "{case}/shared/data is another user's link"),
         ]
         for name, variables, folders, message in cases:
             if any(owner is not None for _, _, owner in folders) and os.geteuid() != 0:
@@ -162,10 +187,7 @@ class InstallerRuns:
             case = self.root / "refused" / name.replace(" ", "-")
             case.mkdir(parents=True)
             for folder, mode, owner in folders:
-                (case / folder).mkdir(parents=True)
-                os.chmod(case / folder, mode)
-                if owner is not None:
-                    os.chown(case / folder, owner, owner)
+                make(case, folder, mode, owner)
             env = dict(self.env, HOME=str(case))
             del env["XDG_DATA_HOME"], env["XDG_CONFIG_HOME"]
             env.update((variable, str(case / folder)) for variable, folder in variables.items())
@@ -185,24 +207,32 @@ class InstallerRuns:
             report("skip", "only root can make a folder for another user")
             return
         cases = [
-            # name, the data folder, the folder the other user makes (under the case's folder)
-            ("the target", "shared", "shared/velquist"),
-            ("the data folder", "shared/data", "shared/data"),
+            # name, the variable set to a folder under the case's folder, that folder, what the
+            # other user makes there (a folder that everybody may write into, or a link to a
+            # folder of the user's own), what the refusal says
+            ("the target", "XDG_DATA_HOME", "shared", "shared/velquist", 0o777,
+             "belongs to another user"),
+            ("the data folder", "XDG_DATA_HOME", "shared/data", "shared/data", 0o777,
+             "belongs to another user"),
+            ("a link as the data folder", "XDG_DATA_HOME", "shared/data", "shared/data",
+             Link("real"), "is another user's link"),
+            ("a link as the config folder", "XDG_CONFIG_HOME", "shared/config", "shared/config",
+             Link("real"), "is another user's link"),
         ]
-        for name, data, made in cases:
+        for name, variable, folder, made, mode, message in cases:
             case = self.root / "prompt" / name.replace(" ", "-")
             (case / "shared").mkdir(parents=True)
             os.chmod(case / "shared", 0o1777)
-            env = dict(self.env, HOME=str(case), XDG_DATA_HOME=str(case / data))
-            del env["XDG_CONFIG_HOME"]
+            (case / "real").mkdir()
+            env = dict(self.env, HOME=str(case))
+            del env["XDG_DATA_HOME"], env["XDG_CONFIG_HOME"]
+            env[variable] = str(case / folder)
             asking = subprocess.Popen(["sh", str(self.installer)], env=env, cwd=case,
                                       stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                       stderr=subprocess.STDOUT)
             try:
                 shown = read_until(asking.stdout, b"Install? [Y/n] ")
-                (case / made).mkdir()
-                os.chmod(case / made, 0o777)
-                os.chown(case / made, 65534, 65534)
+                make(case, made, mode, NOBODY)
                 output, _ = asking.communicate(b"y\n", timeout=120)
             finally:
                 if asking.poll() is None:
@@ -210,11 +240,34 @@ class InstallerRuns:
                     asking.wait()
             output = shown + output.decode()
             check(asking.returncode == 1 and
-                  "%s belongs to another user" % (case / made) in output,
+                  "%s %s" % (case / made, message) in output,
                   "%s: %d %s" % (name, asking.returncode, output))
             check("is installed" not in output, "%s: not called installed" % name)
-            check(not any((case / made).iterdir()), "%s: nothing was put into %s: %r"
-                  % (name, case / made, sorted(p.name for p in (case / made).iterdir())))
+            for reached in (case / made, case / "real"):
+                check(not any(reached.iterdir()), "%s: nothing was put into %s: %r"
+                      % (name, reached, sorted(p.name for p in reached.iterdir())))
+
+    def links_of_the_user(self):
+        """Links that the user owns are followed: the program goes where they lead and the XDG
+        utilities register there."""
+        case = self.root / "own-links"
+        for folder, mode in (("shared", 0o1777), ("data", 0o755), ("config", 0o755)):
+            (case / folder).mkdir(parents=True)
+            os.chmod(case / folder, mode)
+        (case / "shared" / "data").symlink_to(case / "data")
+        (case / "shared" / "config").symlink_to(case / "config")
+        env = dict(self.env, XDG_DATA_HOME=str(case / "shared" / "data"),
+                   XDG_CONFIG_HOME=str(case / "shared" / "config"))
+        done = self.run("--passive", env=env)
+        program = case / "data" / "velquist" / "bin" / "velquist"
+        check(done.returncode == 0 and "is installed: %s" % program in done.stdout,
+              "the install: %d %s" % (done.returncode, done.stdout))
+        entry = case / "data" / "applications" / "velquist.desktop"
+        check(entry.is_file() and "Exec=%s %%U" % program in entry.read_text().splitlines(),
+              "the menu entry where the link leads starts the program")
+        mimeapps = case / "config" / "mimeapps.list"
+        check(mimeapps.is_file() and "x-scheme-handler/velquist=velquist.desktop"
+              in mimeapps.read_text(), "the link handler is registered where the link leads")
 
     def relative_base_folders(self):
         """Relative XDG folders are invalid and ignored: the installer installs and registers
@@ -354,6 +407,7 @@ class InstallerRuns:
                 ("refused target and data folders", self.refused_folders),
                 ("folders another user makes while the installer asks",
                  self.folders_made_during_the_prompt),
+                ("links of the user's own are followed", self.links_of_the_user),
                 ("relative XDG folders are ignored", self.relative_base_folders),
                 ("a program path that the menu entry quotes", self.quoted_entry),
                 ("failed registrations are named", self.failed_registrations),
@@ -372,6 +426,21 @@ def read_until(stream, text, seconds=60):
         check(chunk, "the output ended before %r: %r" % (text, seen))
         seen += chunk
     return seen.decode()
+
+
+def make(case, path, mode, owner):
+    """Makes `path` under the case's folder: a folder with `mode`, or the link that `mode` names;
+    either one given to `owner` unless that is None."""
+    made = case / path
+    if isinstance(mode, Link):
+        made.symlink_to(case / mode.to)
+        if owner is not None:
+            os.lchown(made, owner, owner)
+        return
+    made.mkdir(parents=True)
+    os.chmod(made, mode)
+    if owner is not None:
+        os.chown(made, owner, owner)
 
 
 def valid(desktop_file):
