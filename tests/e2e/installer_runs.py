@@ -12,9 +12,10 @@
 3. Target folders, and folders above them, that another user owns or may write into (also when
    they appear while the installer asks), target, data and config folders reached through
    another user's link, and home, data and config folders that the XDG utilities would split or
-   expand as patterns, are refused before anything changes; a folder the menu entry must quote
-   installs, and so does one reached through the user's own link, registered where the link
-   leads. Relative XDG folders are ignored by the installer and by the installed program alike.
+   expand as patterns or that xdg-open could not start the program from, are refused before
+   anything changes; a folder the menu entry must quote installs, and so does one reached
+   through the user's own link, registered where the link leads. Relative XDG folders are
+   ignored by the installer and by the installed program alike.
 4. Each registration that fails is named, and the installer does not call the install done.
 5. An update of a program the installer did not install changes and starts nothing.
 6. An update waits while the installed program still runs, then replaces it, keeps the key list
@@ -132,6 +133,15 @@ class InstallerRuns:
         # A sticky folder that every user may make entries in, and a folder of the user's own
         # that a link there leads to.
         shared = [("shared", 0o1777, None), ("real", 0o755, None)]
+        # Where the same character stands in each folder; the other folders are clean.
+        in_folder = [
+            ("a home folder", "HOME", {"XDG_DATA_HOME": "data", "XDG_CONFIG_HOME": "config"}),
+            ("a data folder", "XDG_DATA_HOME", {}),
+            ("a config folder", "XDG_CONFIG_HOME", {}),
+        ]
+        # Names that xdg-open could not start the program from; the case's name, its folder,
+        # is spelt out, as the case's folder is the HOME of every other case.
+        unstartable = [("quote", "'"), ("semicolon", ";"), ("tilde", "~"), ("percent sign", "%")]
         cases = [
             # name, variables (paths under the case's folder), folders made there as
             # (path, mode or Link, owner), what the refusal says ({case}: the case's folder)
@@ -179,6 +189,14 @@ class InstallerRuns:
              {"XDG_DATA_HOME": "mine"},
              shared + [("shared/data", Link("real"), nobody), ("mine", Link("shared/data"), None)],
              "{case}/shared/data is another user's link"),
+        ] + [
+            ("%s with a %s" % (where, character_name),
+             dict(others, **{variable: "a%sb" % character}),
+             [("a%sb" % character, 0o755, None)] + [(folder, 0o755, None)
+                                                    for folder in others.values()],
+             "set %s to a folder without ' ; ~ %%;" % variable)
+            for character_name, character in unstartable
+            for where, variable, others in in_folder
         ]
         for name, variables, folders, message in cases:
             if any(owner is not None for _, _, owner in folders) and os.geteuid() != 0:
