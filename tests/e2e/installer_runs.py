@@ -20,6 +20,7 @@
 5. An update of a program the installer did not install changes and starts nothing.
 6. An update waits while the installed program still runs, then replaces it, keeps the key list
    and the page's stored data, and starts the program again.
+7. An install names the package of a font that covers Japanese when fc-list finds none.
 
 Exits 77 (skipped) when cpack, the XDG utilities, desktop-file-validate or mimetype are missing.
 """
@@ -43,6 +44,7 @@ DESKTOP_VARIABLES = ("XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESS
                      "LXQT_SESSION_CONFIG", "DESKTOP", "BROWSER", "WAYLAND_DISPLAY")
 # Stands in for the installed program: writes each argument it gets on a line of its own.
 RECORDER = '#!/bin/sh\nprintf "%%s\\n" "$@" >> "%s"\n'
+FONT_NOTICE = "sudo apt install fonts-ipafont-gothic"
 NOBODY = 65534
 
 
@@ -373,6 +375,27 @@ class InstallerRuns:
                 check("failed: %s" % registration in done.stdout, "%s: %r is named: %s"
                       % (name, registration, done.stdout))
 
+    def font_notice(self):
+        """Each case installs into a data folder of its own with fc-list as the case leaves it;
+        the notice changes nothing else."""
+        cases = [
+            # name, the environment the case gives fc-list, whether the notice is expected
+            ("fonts that do not cover Japanese", western_fonts, True),
+            ("no fonts", no_fonts, True),
+            ("no fc-list", without_fc_list, True),
+            ("a font that covers Japanese", japanese_font, False),
+        ]
+        for name, environment, expected in cases:
+            case = self.root / "fonts" / name.replace(" ", "-")
+            (case / "data").mkdir(parents=True)
+            env = dict(self.env, XDG_DATA_HOME=str(case / "data"), **environment(case, self.env))
+            done = self.run("--passive", env=env)
+            check(done.returncode == 0 and "is installed" in done.stdout,
+                  "%s: the install: %d %s %s" % (name, done.returncode, done.stdout, done.stderr))
+            check((FONT_NOTICE in done.stdout) == expected, "%s: the notice is %s: %s"
+                  % (name, "missing" if expected else "shown", done.stdout))
+            check("fc-list" not in done.stderr, "%s: %s" % (name, done.stderr))
+
     def foreign_program(self):
         elsewhere = self.root / "elsewhere" / "bin" / "velquist"
         elsewhere.parent.mkdir(parents=True)
@@ -429,6 +452,7 @@ class InstallerRuns:
                 ("relative XDG folders are ignored", self.relative_base_folders),
                 ("a program path that the menu entry quotes", self.quoted_entry),
                 ("failed registrations are named", self.failed_registrations),
+                ("the notice of a font for Japanese", self.font_notice),
                 ("an update of a program it did not install", self.foreign_program),
                 ("an update waits for the program to end", self.update_after_the_program_ended)]
 
@@ -459,6 +483,45 @@ def make(case, path, mode, owner):
     os.chmod(made, mode)
     if owner is not None:
         os.chown(made, owner, owner)
+
+
+def font_configuration(case, folders):
+    configuration = case / "fonts.conf"
+    configuration.write_text(
+        '<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">\n'
+        "<fontconfig>%s<cachedir>%s</cachedir></fontconfig>\n"
+        % ("".join("<dir>%s</dir>" % folder for folder in folders), case / "font-cache"))
+    return {"FONTCONFIG_FILE": str(configuration)}
+
+
+def western_fonts(case, env):
+    return font_configuration(case, ["/usr/share/fonts/truetype/dejavu"])
+
+
+def no_fonts(case, env):
+    return font_configuration(case, [])
+
+
+def japanese_font(case, env):
+    """An fc-list that answers a query for Japanese with a font."""
+    tools = case / "tools"
+    tools.mkdir()
+    (tools / "fc-list").write_text(
+        '#!/bin/sh\ncase " $* " in\n  *" :lang=ja "*) echo "/fonts/ipag.ttf: IPAGothic" ;;\nesac\n')
+    (tools / "fc-list").chmod(0o755)
+    return {"PATH": "%s:%s" % (tools, env["PATH"])}
+
+
+def without_fc_list(case, env):
+    """A PATH of links to every tool of the usual one but fc-list."""
+    tools = case / "tools"
+    tools.mkdir()
+    for folder in env["PATH"].split(":"):
+        if os.path.isdir(folder):
+            for name in os.listdir(folder):
+                if name != "fc-list" and not os.path.lexists(tools / name):
+                    (tools / name).symlink_to(os.path.join(folder, name))
+    return {"PATH": str(tools)}
 
 
 def valid(desktop_file):
