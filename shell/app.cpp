@@ -12,7 +12,6 @@
 #include "json/args.hpp"
 #include "os_error.hpp"
 #include "os_random.hpp"
-#include "shell/cpu_painting.hpp"
 #include "shell/plugins/app_plugin.hpp"
 #include "shell/plugins/event_plugin.hpp"
 #include "shell/plugins/path_plugin.hpp"
@@ -139,9 +138,6 @@ Result<int, std::string> App::run() {
       return 0;
     }
   }
-  // A later start that hands over has ended by now, without loading a GL driver for nothing; the
-  // only other threads are the idle workers, so the environment may still change.
-  paint_on_cpu_where_gl_is_software();
   if (!gtk_init_check(nullptr, nullptr)) {
     return Err{std::string("cannot open the display")};
   }

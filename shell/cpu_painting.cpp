@@ -3,6 +3,7 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GLES2/gl2.h>
+#include <dirent.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -11,11 +12,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "c_handle.hpp"
+
 namespace vq::shell {
 namespace {
 
 constexpr const char* kCpuRendering = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
 constexpr const char* kAlwaysSoftware = "LIBGL_ALWAYS_SOFTWARE";
+constexpr const char* kDrmDevices = "/dev/dri";
 
 // Mesa's names for its renderers that run on the CPU; "Software Rasterizer" is the classic swrast.
 constexpr std::array<std::string_view, 4> kSoftwareRenderers{"llvmpipe", "softpipe", "swrast",
@@ -106,7 +110,9 @@ class CurrentContext {
   bool current_ = false;
 };
 
-std::optional<std::string> egl_renderer() {
+}  // namespace
+
+std::optional<std::string> gl_renderer() {
   const Display display;
   if (display.get() == EGL_NO_DISPLAY) {
     return std::nullopt;
@@ -119,19 +125,30 @@ std::optional<std::string> egl_renderer() {
   return renderer != nullptr ? std::optional<std::string>(renderer) : std::nullopt;
 }
 
-}  // namespace
+bool has_render_node(const std::filesystem::path& folder) {
+  const CHandle<DIR, ::closedir> entries(::opendir(folder.c_str()));
+  if (!entries) {
+    return false;
+  }
+  while (const dirent* entry = ::readdir(entries.get())) {
+    if (std::string_view(entry->d_name).starts_with("renderD")) {
+      return true;
+    }
+  }
+  return false;
+}
 
 bool is_software_renderer(std::string_view renderer) {
   return std::any_of(kSoftwareRenderers.begin(), kSoftwareRenderers.end(),
                      [&](std::string_view name) { return contains_ignoring_case(renderer, name); });
 }
 
-bool needs_cpu_painting(const char* cpu_rendering, const char* always_software,
+bool needs_cpu_painting(const char* cpu_rendering, const char* always_software, bool render_node,
                         const std::function<std::optional<std::string>()>& renderer) {
   if (cpu_rendering != nullptr) {
     return false;
   }
-  if (mesa_takes_as_on(always_software)) {
+  if (mesa_takes_as_on(always_software) || !render_node) {
     return true;
   }
   const auto found = renderer();
@@ -139,7 +156,8 @@ bool needs_cpu_painting(const char* cpu_rendering, const char* always_software,
 }
 
 void paint_on_cpu_where_gl_is_software() {
-  if (needs_cpu_painting(std::getenv(kCpuRendering), std::getenv(kAlwaysSoftware), egl_renderer)) {
+  if (needs_cpu_painting(std::getenv(kCpuRendering), std::getenv(kAlwaysSoftware),
+                         has_render_node(kDrmDevices), gl_renderer)) {
     ::setenv(kCpuRendering, "1", 0);
   }
 }

@@ -17,6 +17,7 @@
 #include "platform/config_dir.hpp"
 #include "platform/user_data_protection.hpp"
 #include "shell/app_builder.hpp"
+#include "shell/cpu_painting.hpp"
 #include "shell/plugins/clipboard_plugin.hpp"
 #include "shell/plugins/deep_link_plugin.hpp"
 #include "shell/plugins/dialog_plugin.hpp"
@@ -106,7 +107,11 @@ vq::Result<vq::shell::AppContext, std::string> app_context_on_large_stack() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Both change the environment, so they run before anything starts a thread (the key store's
+  // Secret Service lookup leaves GLib's threads running); the relative folders go first, since
+  // Mesa makes its shader cache under XDG_CACHE_HOME.
   vq::ignore_relative_base_folders();
+  vq::shell::paint_on_cpu_where_gl_is_software();
   namespace shell = vq::shell;
   std::optional<vq::DiContainer> container;
 
