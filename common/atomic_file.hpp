@@ -33,7 +33,8 @@ struct AtomicWriteOptions {
   bool durable = false;
   // When replacing a regular file of the same user (the effective user id), give the new one that
   // file's permission bits, less the set-user-id, set-group-id and sticky bits, with its group and
-  // its access ACL; where the group or the ACL cannot be given, only the file's owner's bits.
+  // its access ACL; where the ACL cannot be read, or the group or the ACL cannot be given, only
+  // the file's owner's bits.
   // Another user's file hands over nothing: the new file gets `mode`.
   bool keep_existing_mode = false;
 };
