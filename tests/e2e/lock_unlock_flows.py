@@ -11,7 +11,8 @@ published entry is put into A's recipient list directly through the stand-in. Th
 2. B's program receives the locked file as a file: URL through a real second start (a name with
    a space and non-ASCII letters), shows it on the unlock page, and unlocks it through the save
    dialog to the original bytes; then copies handed over the same way as a bare absolute path
-   and as a path relative to the second start's folder;
+   and as a path relative to the second start's folder; a name with "#" beside one with "%23"
+   unlocks the first;
 3. files dropped onto the window through the X drag-and-drop protocol (drag_source.py): on the
    unlock page a file that is not locked is refused and a locked one is chosen; on the lock page
    any file is chosen, in place of the one chosen before;
@@ -186,6 +187,7 @@ class Flows:
         self.b = Person("B", root / "b", displays[1], program)
         self.original = None
         self.locked = None
+        self.b_public_key = None
 
     def stop(self):
         self.a.stop()
@@ -197,6 +199,7 @@ class Flows:
         self.a.sign_in_with_key()
         key_id = self.b.sign_in_with_key()
         address = self.b.invoke("generate_key_address", {"uid": self.b.uid, "keyId": key_id})
+        self.b_public_key = address["publicKey"]
         published = callable_as(self.b.token, "setOriginalKeyAddress", {
             "keyId": address["keyId"], "ownerName": address["ownerName"],
             "email": address["email"], "publicKey": address["publicKey"],
@@ -288,6 +291,25 @@ class Flows:
             self.hand_to_b(argument, cwd)
             self.unlock_shown_as_b(received)
 
+    def escaped_name_as_b(self):
+        """A name with "#" reaches the window as a URL that holds "%23": the file with that name
+        is unlocked, not a file whose name holds "%23" as it is."""
+        b, w = self.b, self.b.window
+        received = b.folder / "a#b.txt.vqst"
+        shutil.copyfile(self.locked, received)
+        decoy = b.folder / "a%23b.txt"
+        decoy.write_bytes(b"another file")
+        b.invoke("encrypt_file", {"publicKeyString": self.b_public_key, "targetPath": str(decoy),
+                                  "encryptedFilePath": str(decoy) + ".vqst"})
+        decoy.unlink()
+        w.click("//a[@aria-label='施錠']")
+        w.wait_text(LOCK_PROMPT)
+        self.hand_to_b(str(received), "/")
+        self.unlock_shown_as_b(received)
+        targets = [call["args"]["targetPath"] for call in b.calls("decrypt_file")]
+        check(targets[-1] == str(received), "decrypt_file opens %s: %r" % (received, targets[-1:]))
+        check(not decoy.exists(), "the file whose name holds %23 stays locked")
+
     def drop(self, person, path):
         dropped = subprocess.run([gtk_python(), str(HERE / "drag_source.py"), "--to", DROP_POINT,
                                   str(path)], env=person.env, capture_output=True, text=True,
@@ -329,6 +351,7 @@ class Flows:
                 ("A locks a picked file for B", self.lock_for_b),
                 ("B unlocks it, opened as a file: URL", self.unlock_as_b),
                 ("B unlocks copies opened as an absolute and a relative path", self.paths_as_b),
+                ("B unlocks a name with # beside a name with %23", self.escaped_name_as_b),
                 ("files dropped onto both pages", self.drops),
                 ("a history entry of a moved file", self.moved_history_entry)]
 
