@@ -17,8 +17,10 @@ namespace vq {
 class KeyGateway {
  public:
   // Reads the key list file at `path`. An absent file (or folder) gives an empty store and writes
-  // nothing. Fails with "カギファイルの読み込みに失敗しました" (also for a file or folder that
-  // others own or may write to) or "カギファイルのパースに失敗しました".
+  // nothing. Fails with "カギファイルの読み込みに失敗しました" or
+  // "カギファイルのパースに失敗しました". A file or folder that others own or may write to fails
+  // with the first, followed by a line that names it and why it is refused and one with the command
+  // that puts it right.
   static Result<KeyGateway, std::string> load(std::filesystem::path path,
                                               std::shared_ptr<DataProtection> protection);
 

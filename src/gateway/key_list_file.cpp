@@ -4,12 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <cstdio>
 #include <span>
 
 #include "atomic_file.hpp"
 #include "fd_io.hpp"
 #include "key/key_json.hpp"
+#include "os_error.hpp"
 #include "private_folders.hpp"
 #include "regular_file.hpp"
 #include "unique_fd.hpp"
@@ -33,17 +36,60 @@ Result<std::string, std::string> read_whole(int fd) {
   return text;
 }
 
+// `path` as one word for a POSIX shell.
+std::string shell_word(const std::string& path) {
+  const bool plain = !path.empty() && path.find_first_not_of(
+                                          "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                          "abcdefghijklmnopqrstuvwxyz"
+                                          "0123456789@%+=:,./_-") == std::string::npos;
+  if (plain) {
+    return path;
+  }
+  std::string word = "'";
+  for (const char c : path) {
+    word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  }
+  return word + "'";
+}
+
+std::string octal_mode(mode_t mode) {
+  std::array<char, 8> text{};
+  std::snprintf(text.data(), text.size(), "%04o", static_cast<unsigned>(mode & 07777));
+  return text.data();
+}
+
+enum class Place { folder, file };
+
 // Whoever owns the key list or its folder, or may write to either, could put keys of their own in
 // the store, whose public keys the program would then hand out as the user's. Root may own the
 // folder, as it may change any file anyway. A sticky folder still lets others create names in
-// it, so it counts as writable too.
-bool only_the_user_may_change(int fd, bool root_may_own) {
+// it, so it counts as writable too. A refusal says, after the read failure, what was refused, why
+// and how to put it right.
+Result<void, std::string> only_the_user_may_change(int fd, const std::filesystem::path& path,
+                                                   Place place) {
+  const std::string refused =
+      std::string(kKeyListReadFailed) + "\nrefused " +
+      (place == Place::folder ? "the key list's folder " : "the key list ") + path.string() + ": ";
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
-    return false;
+    return Err{refused + "cannot inspect it: " + os_error_text(errno)};
   }
-  const bool trusted_owner = info.st_uid == ::geteuid() || (root_may_own && info.st_uid == 0);
-  return trusted_owner && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+  const uid_t user = ::geteuid();
+  if (info.st_uid != user && !(place == Place::folder && info.st_uid == 0)) {
+    return Err{refused + "it belongs to another user (uid " + std::to_string(info.st_uid) +
+               "), who could put keys of their own in it\nmove it away, or give it to yourself "
+               "as root: chown " +
+               std::to_string(user) + " " + shell_word(path.string())};
+  }
+  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    const std::string writers = (info.st_mode & S_IWOTH) != 0
+                                    ? "every user"
+                                    : "its group (gid " + std::to_string(info.st_gid) + ")";
+    return Err{refused + writers + " may write to it (mode " + octal_mode(info.st_mode) +
+               ") and so put keys of their own in it\nmake it yours alone: chmod " +
+               (place == Place::folder ? "700 " : "600 ") + shell_word(path.string())};
+  }
+  return {};
 }
 
 template <class ProtectedTexts>
@@ -86,8 +132,8 @@ Result<void, std::string> KeyListFile::read(KeyMaps& key_maps) {
     }
     return Err{std::string(kKeyListReadFailed)};
   }
-  if (!only_the_user_may_change(folder.get(), /*root_may_own=*/true)) {
-    return Err{std::string(kKeyListReadFailed)};
+  if (auto refused = only_the_user_may_change(folder.get(), folder_path, Place::folder); !refused) {
+    return refused;
   }
   auto fd = open_regular_file_at(folder.get(), path_.filename(), O_RDONLY);
   if (!fd) {
@@ -97,8 +143,8 @@ Result<void, std::string> KeyListFile::read(KeyMaps& key_maps) {
     }
     return Err{std::string(kKeyListReadFailed)};
   }
-  if (!only_the_user_may_change(fd->get(), /*root_may_own=*/false)) {
-    return Err{std::string(kKeyListReadFailed)};
+  if (auto refused = only_the_user_may_change(fd->get(), path_, Place::file); !refused) {
+    return refused;
   }
   auto text = read_whole(fd->get());
   if (!text) {

@@ -24,7 +24,9 @@ class KeyListFile {
   // Fills `key_maps` from the file. An absent file, or a missing folder on its path, reads as an
   // empty store; anything there but a regular file (a pipe, a device) fails unread. So do a file
   // and a folder (with the file or without) that another user owns, or that group or others may
-  // write to; root may own the folder. Never changes the file.
+  // write to; root may own the folder. Their failure text adds to the read failure a line that
+  // names the refused path and why, and one with the command that puts it right. Never changes
+  // the file.
   Result<void, std::string> read(KeyMaps& key_maps);
 
   // Replaces the file whole (mode 0600, folder created 0700), flushed to the device, so that it

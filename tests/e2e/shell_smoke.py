@@ -13,7 +13,9 @@
    event (seen through the shell's VQ_SHELL_TRACE lines) and end with status 0, whatever their
    runtime folder; "--automation" is an argument like any other.
 3. A key list file that is not JSON stops every start with status 101 and one line on standard
-   error, before anything is handed over, and the file stays as it was.
+   error, before anything is handed over, and the file stays as it was. A key list folder that
+   its group may write to (mkdir under the umask 002) stops it with the same status, the read
+   failure and two more lines: the folder and why it is refused, and a command that puts it right.
 4. When the web process of a real instance is killed, the page is loaded again and takes the
    event of a later start; a death long after a reload reloads again, while one right after a
    reload ends the program with status 101 and one line on standard error.
@@ -27,6 +29,7 @@ import http.server
 import json
 import os
 import pathlib
+import shlex
 import signal
 import subprocess
 import sys
@@ -37,6 +40,7 @@ from harness import (IDENTIFIER, WebDriver, call, check, fresh_environment, main
                      start_program, wait_for, xvfb)
 
 PARSE_FAILURE = "カギファイルのパースに失敗しました"
+READ_FAILURE = "カギファイルの読み込みに失敗しました"
 
 
 @contextlib.contextmanager
@@ -243,6 +247,23 @@ def damaged_key_list(program, env):
           "the key list file was not rewritten")
 
 
+def refused_key_list_folder(program, env):
+    folder = pathlib.Path(env["XDG_CONFIG_HOME"]) / "vqst"
+    folder.mkdir()
+    folder.chmod(0o775)
+    stopped = start_program(program, env)
+    check(stopped.returncode == 101, "exit status %d" % stopped.returncode)
+    fix = "chmod 700 %s" % shlex.quote(str(folder))
+    expected = [READ_FAILURE,
+                "refused the key list's folder %s: its group (gid %d) may write to it (mode 0775) "
+                "and so put keys of their own in it" % (folder, folder.stat().st_gid),
+                "make it yours alone: " + fix]
+    check(stopped.stderr.splitlines() == expected, "standard error: %r" % stopped.stderr)
+    check(not (folder / "keylist.json").exists(), "no key list was written")
+    subprocess.run(fix, shell=True, check=True)
+    check(folder.stat().st_mode & 0o777 == 0o700, "the command given makes the folder private")
+
+
 def descendants(pid):
     """The processes below `pid`, as {pid: command name}."""
     parents, names = {}, {}
@@ -360,6 +381,8 @@ def run(program, root):
     scenarios = [("page and bridge", lambda env, root: page_and_bridge(program, env)),
                  ("second starts", lambda env, root: second_starts(program, env, root)),
                  ("damaged key list", lambda env, root: damaged_key_list(program, env)),
+                 ("refused key list folder",
+                  lambda env, root: refused_key_list_folder(program, env)),
                  ("killed web process", lambda env, root: killed_web_process(program, env, root)),
                  ("painting under software GL",
                   lambda env, root: painting_under_software_gl(program, env, root))]

@@ -338,8 +338,20 @@ struct KeyListPlace {
   mode_t folder_mode;
   std::optional<Owner> file_owner;  // nullopt: no key list in the folder
   mode_t file_mode;
-  bool loads;
+  // nullptr: it loads. Else the lines after the read failure, with {folder} and {file} for the
+  // paths.
+  const char* refusal;
 };
+
+std::string with_paths(std::string text, const std::filesystem::path& file) {
+  for (const auto& [name, path] : {std::pair{std::string("{folder}"), file.parent_path()},
+                                   std::pair{std::string("{file}"), file}}) {
+    for (auto at = text.find(name); at != std::string::npos; at = text.find(name, at)) {
+      text.replace(at, name.size(), path.string());
+    }
+  }
+  return text;
+}
 
 // Whoever owns the key list or its folder, or may write to either, could put keys of their own in
 // the user's store and have their public key handed out as the user's. Root may own the folder.
@@ -348,22 +360,56 @@ TEST_F(KeyGatewayTest, AKeyListOrFolderThatOthersMayChangeIsRefused) {
     GTEST_SKIP() << "only root can give a file to another user";
   }
   const KeyListPlace cases[] = {
-      {"as the program makes them", Owner::user, 0700, Owner::user, 0600, true},
-      {"the user's read-only key list", Owner::user, 0700, Owner::user, 0400, true},
-      {"readable by everyone", Owner::user, 0755, Owner::user, 0644, true},
-      {"root's folder", Owner::root, 0755, Owner::user, 0600, true},
+      {"as the program makes them", Owner::user, 0700, Owner::user, 0600, nullptr},
+      {"the user's read-only key list", Owner::user, 0700, Owner::user, 0400, nullptr},
+      {"readable by everyone", Owner::user, 0755, Owner::user, 0644, nullptr},
+      {"root's folder", Owner::root, 0755, Owner::user, 0600, nullptr},
       {"another user's world-writable folder and key list", Owner::another_user, 0777,
-       Owner::another_user, 0644, false},
-      {"another user's key list", Owner::user, 0700, Owner::another_user, 0644, false},
-      {"root's key list", Owner::user, 0700, Owner::root, 0644, false},
-      {"another user's folder", Owner::another_user, 0755, Owner::user, 0600, false},
+       Owner::another_user, 0644,
+       "refused the key list's folder {folder}: it belongs to another user (uid 65534), who could "
+       "put keys of their own in it\n"
+       "move it away, or give it to yourself as root: chown 4242 {folder}"},
+      {"another user's key list", Owner::user, 0700, Owner::another_user, 0644,
+       "refused the key list {file}: it belongs to another user (uid 65534), who could put keys "
+       "of their own in it\n"
+       "move it away, or give it to yourself as root: chown 4242 {file}"},
+      {"root's key list", Owner::user, 0700, Owner::root, 0644,
+       "refused the key list {file}: it belongs to another user (uid 0), who could put keys of "
+       "their own in it\n"
+       "move it away, or give it to yourself as root: chown 4242 {file}"},
+      {"another user's folder", Owner::another_user, 0755, Owner::user, 0600,
+       "refused the key list's folder {folder}: it belongs to another user (uid 65534), who could "
+       "put keys of their own in it\n"
+       "move it away, or give it to yourself as root: chown 4242 {folder}"},
       {"another user's folder without a key list", Owner::another_user, 0777, std::nullopt, 0,
-       false},
-      {"a group-writable key list", Owner::user, 0700, Owner::user, 0620, false},
-      {"a world-writable key list", Owner::user, 0700, Owner::user, 0606, false},
-      {"a group-writable folder", Owner::user, 0770, Owner::user, 0600, false},
-      {"a world-writable folder", Owner::user, 0777, Owner::user, 0600, false},
-      {"a world-writable folder with the sticky bit", Owner::user, 01777, Owner::user, 0600, false},
+       "refused the key list's folder {folder}: it belongs to another user (uid 65534), who could "
+       "put keys of their own in it\n"
+       "move it away, or give it to yourself as root: chown 4242 {folder}"},
+      {"a group-writable key list", Owner::user, 0700, Owner::user, 0620,
+       "refused the key list {file}: its group (gid 4242) may write to it (mode 0620) and so put "
+       "keys of their own in it\n"
+       "make it yours alone: chmod 600 {file}"},
+      {"a world-writable key list", Owner::user, 0700, Owner::user, 0606,
+       "refused the key list {file}: every user may write to it (mode 0606) and so put keys of "
+       "their own in it\n"
+       "make it yours alone: chmod 600 {file}"},
+      {"a group-writable folder", Owner::user, 0770, Owner::user, 0600,
+       "refused the key list's folder {folder}: its group (gid 4242) may write to it (mode 0770) "
+       "and so put keys of their own in it\n"
+       "make it yours alone: chmod 700 {folder}"},
+      // What mkdir makes under the umask 002 of distributions with a group for each user.
+      {"a folder made under the umask 002", Owner::user, 0775, Owner::user, 0600,
+       "refused the key list's folder {folder}: its group (gid 4242) may write to it (mode 0775) "
+       "and so put keys of their own in it\n"
+       "make it yours alone: chmod 700 {folder}"},
+      {"a world-writable folder", Owner::user, 0777, Owner::user, 0600,
+       "refused the key list's folder {folder}: every user may write to it (mode 0777) and so put "
+       "keys of their own in it\n"
+       "make it yours alone: chmod 700 {folder}"},
+      {"a world-writable folder with the sticky bit", Owner::user, 01777, Owner::user, 0600,
+       "refused the key list's folder {folder}: every user may write to it (mode 1777) and so put "
+       "keys of their own in it\n"
+       "make it yours alone: chmod 700 {folder}"},
   };
   ASSERT_TRUE(load().add_key("u1", sample_key("1")));
   const std::string saved = read_text(key_list());
@@ -392,8 +438,24 @@ TEST_F(KeyGatewayTest, AKeyListOrFolderThatOthersMayChangeIsRefused) {
       }
       return std::string(gateway->get_key("u1", "1") ? "loaded the key" : "loaded no key");
     });
-    EXPECT_EQ(report, c.loads ? "loaded the key" : kRead);
+    EXPECT_EQ(report, c.refusal == nullptr
+                          ? std::string("loaded the key")
+                          : std::string(kRead) + "\n" + with_paths(c.refusal, key_list()));
   }
+}
+
+// The fix names the path as one shell word, so it can be pasted as it is.
+TEST_F(KeyGatewayTest, TheFixForARefusedFolderQuotesItsPathForTheShell) {
+  const auto folder = dir_ / "it's mine";
+  std::filesystem::create_directory(folder);
+  ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+  const auto gateway = KeyGateway::load(folder / "keylist.json", protection_);
+  ASSERT_FALSE(gateway);
+  EXPECT_EQ(gateway.error(), std::string(kRead) + "\nrefused the key list's folder " +
+                                 folder.string() +
+                                 ": every user may write to it (mode 0777) and so put keys of "
+                                 "their own in it\nmake it yours alone: chmod 700 '" +
+                                 dir_.path().string() + "/it'\\''s mine'");
 }
 
 TEST_F(KeyGatewayTest, SaveFailuresKeepTheChangeForTheNextSave) {
