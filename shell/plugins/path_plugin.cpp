@@ -28,7 +28,11 @@ std::string last_component(std::string_view path) {
 }
 
 std::string quoted(std::string_view path) {
-  return "\"" + std::string(path) + "\"";
+  // Appended rather than added to "\"": GCC 12 takes the insert of operator+ for an overlapping
+  // copy (-Wrestrict) once it is inlined.
+  std::string text(1, '"');
+  text.append(path).push_back('"');
+  return text;
 }
 
 Result<std::string, std::string> special_dir(GUserDirectory which) {

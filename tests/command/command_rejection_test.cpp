@@ -102,7 +102,7 @@ std::vector<Rejection> rejections() {
 
 TEST(CommandRejectionTest, AnArgumentThatCannotBeTakenRejectsTheCallBeforeItRuns) {
   for (const Rejection& c : rejections()) {
-    SCOPED_TRACE(c.command + (" " + c.args.dump()));
+    SCOPED_TRACE(::testing::Message() << c.command << ' ' << c.args.dump());
     Sandbox sandbox;
     const std::string store_before = read_text(sandbox.key_list());
     const auto reply = sandbox.call(c.command, c.args);

@@ -33,8 +33,11 @@ TEST(KeyGatewayConcurrencyTest, EveryChangeFromManyThreadsReachesTheFile) {
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t, store = *gateway]() mutable {
-      std::string uid = "a" + std::to_string(t);
-      std::string other = "b" + std::to_string(t);
+      // Appended: GCC 12 warns (-Wrestrict) of the insert that "a" + std::to_string(t) makes.
+      std::string uid = "a";
+      uid += std::to_string(t);
+      std::string other = "b";
+      other += std::to_string(t);
       for (int call = 0; call < kCallsPerThread; ++call) {
         Result<void, std::string> result;
         switch (call % 4) {
