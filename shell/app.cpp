@@ -56,8 +56,22 @@ std::string plugin_envelope(const PluginReply& answer) {
   return answer ? ok_envelope(json_text(*answer)) : error_envelope(answer.error());
 }
 
-// A program command writes its JSON text itself, the one answer that json_text did not write: its
-// bytes that are not UTF-8 become U+FFFD, which WebKit's conversion of the text would not take.
+// A command's own JSON text, counted as it is sent before it is written: one too long for the page
+// is refused unwritten, one that fits is written once, into its envelope.
+std::string written_envelope(const PluginTextReply& answer, std::string_view command,
+                             std::size_t max_bytes) {
+  if (!answer) {
+    return error_envelope(answer.error());
+  }
+  if (const std::size_t length = ok_envelope_length(answer->length); length > max_bytes) {
+    return error_envelope(too_large_failure(command, length, max_bytes));
+  }
+  return ok_envelope(answer->length, answer->write);
+}
+
+// A program command writes its JSON text itself, with neither json_text nor the plugins' writers,
+// which write only UTF-8: its bytes that are not UTF-8 become U+FFFD, which WebKit's conversion of
+// the text would not take.
 std::string program_envelope(const std::optional<InvokeReply>& answer, const std::string& command) {
   if (!answer) {
     return error_envelope("command " + command + " not found");
@@ -80,6 +94,15 @@ std::string envelope_of(std::string_view command, std::size_t max_bytes, Write&&
   } catch (...) {
     return error_envelope(thrown_failure(command));
   }
+}
+
+// The envelope of a command that answers as it returns, with its value or its own JSON text.
+std::string envelope_now(const PluginCommand& command, PluginCall& call, std::string_view name,
+                         std::size_t max_bytes) {
+  return envelope_of(name, max_bytes, [&] {
+    return command.write ? written_envelope(command.write(call), name, max_bytes)
+                         : plugin_envelope(command.run(call));
+  });
 }
 
 }  // namespace
@@ -345,16 +368,14 @@ void App::run_plugin_command(const PluginCommandName& name, const std::string& w
     return;
   }
   if (command->run_on == RunOn::main_thread) {
-    reply(envelope_of(message.cmd, options_.max_answer_bytes,
-                      [&] { return plugin_envelope(command->run(call)); }));
+    reply(envelope_now(*command, call, message.cmd, options_.max_answer_bytes));
     return;
   }
   const std::uint64_t id = next_call_++;
   pending_calls_.emplace(id, std::move(reply));
   workers_->post([this, id, command, name = message.cmd, call = std::move(call)]() mutable {
     // Written here rather than on the main thread, which then only hands the text over.
-    std::string envelope = envelope_of(name, options_.max_answer_bytes,
-                                       [&] { return plugin_envelope(command->run(call)); });
+    std::string envelope = envelope_now(*command, call, name, options_.max_answer_bytes);
     run_on_main([this, id, envelope = std::move(envelope)]() mutable {
       answer_call(id, std::move(envelope));
     });

@@ -9,6 +9,9 @@ using Json = nlohmann::json;
 
 namespace {
 
+constexpr std::string_view kOkHead = R"({"ok":true,"value":)";
+constexpr std::string_view kOkTail = "}";
+
 // Counts brackets outside strings, so it runs on text that is not parsed yet; text that is not
 // JSON fails the parse afterwards anyway.
 bool nests_deeper_than(std::string_view json_text, std::size_t limit) {
@@ -57,13 +60,24 @@ Result<BridgeMessage, std::string> parse_bridge_message(std::string_view json_te
 }
 
 std::string ok_envelope(std::string_view value_json) {
-  constexpr std::string_view kHead = R"({"ok":true,"value":)";
+  return ok_envelope(value_json.size(), [&](std::string& out) { out += value_json; });
+}
+
+std::size_t ok_envelope_length(std::size_t value_length) {
+  return kOkHead.size() + value_length + kOkTail.size();
+}
+
+std::string ok_envelope(std::size_t value_length,
+                        const std::function<void(std::string&)>& write_value) {
   std::string envelope;
   // One allocation: the closing brace would otherwise copy a large answer once more.
-  envelope.reserve(kHead.size() + value_json.size() + 1);
-  envelope += kHead;
-  envelope += value_json;
-  envelope += '}';
+  envelope.reserve(ok_envelope_length(value_length));
+  envelope += kOkHead;
+  write_value(envelope);
+  if (envelope.size() != kOkHead.size() + value_length) {
+    throw std::logic_error("the answer's text is not as long as it was counted");
+  }
+  envelope += kOkTail;
   return envelope;
 }
 
@@ -77,10 +91,15 @@ std::string json_text(const Json& value) {
 
 std::string answerable(std::string envelope, std::string_view command, std::size_t max_bytes) {
   if (envelope.size() > max_bytes) {
-    return error_envelope(std::string(command) + ": the answer is too large for the page (" +
-                          mebibytes(envelope.size()) + ", at most " + mebibytes(max_bytes) + ")");
+    return error_envelope(too_large_failure(command, envelope.size(), max_bytes));
   }
   return envelope;
+}
+
+std::string too_large_failure(std::string_view command, std::size_t envelope_length,
+                              std::size_t max_bytes) {
+  return std::string(command) + ": the answer is too large for the page (" +
+         mebibytes(envelope_length) + ", at most " + mebibytes(max_bytes) + ")";
 }
 
 std::string mebibytes(std::size_t bytes) {

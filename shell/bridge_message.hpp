@@ -3,6 +3,7 @@
 // What travels over the bridge between the page and the shell.
 
 #include <cstddef>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -40,11 +41,21 @@ inline constexpr std::size_t kMaxAnswerBytes = std::size_t{128} << 20;
 std::string ok_envelope(std::string_view value_json);
 std::string error_envelope(std::string_view text);
 
+// The length of ok_envelope's text around a value's JSON text of `value_length` bytes.
+std::size_t ok_envelope_length(std::size_t value_length);
+// The same envelope around the `value_length` bytes that `write_value` appends, written once,
+// into the envelope. Throws std::logic_error when `write_value` appends another length.
+std::string ok_envelope(std::size_t value_length,
+                        const std::function<void(std::string&)>& write_value);
+
 // JSON text that never fails to be written: bytes that are not UTF-8 become U+FFFD.
 std::string json_text(const nlohmann::json& value);
 
 // The envelope, or, when it is longer than `max_bytes`, the failure of `command` that says so.
 std::string answerable(std::string envelope, std::string_view command, std::size_t max_bytes);
+// That failure's text, for an envelope of `envelope_length` bytes.
+std::string too_large_failure(std::string_view command, std::size_t envelope_length,
+                              std::size_t max_bytes);
 
 // A size for people: whole mebibytes, rounded up ("3 MiB").
 std::string mebibytes(std::size_t bytes);

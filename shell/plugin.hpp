@@ -3,6 +3,7 @@
 // A plugin: a name, the commands the page reaches as "plugin:<name>|<command>", and a start-up
 // step that runs before any window exists.
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -19,6 +20,15 @@ namespace vq::shell {
 class App;
 
 using PluginReply = Result<nlohmann::json, std::string>;
+
+// A value's JSON text, which its command writes itself, straight into the answer: a file's bytes
+// as a Json value cost many times their size before they are written. Its length is known first,
+// so an answer too long for the page is refused without being written.
+struct JsonText {
+  std::size_t length;                           // of what `write` appends
+  std::function<void(std::string& out)> write;  // appends the text: JSON, valid UTF-8
+};
+using PluginTextReply = Result<JsonText, std::string>;
 
 enum class RunOn {
   main_thread,  // for commands that touch windows
@@ -40,6 +50,8 @@ struct PluginCommand {
   // Set instead of `run` for a command that answers when something on the main thread ends,
   // such as a dialog that the user closes; it starts on the main thread.
   std::function<void(PluginCall&, Respond)> start;
+  // Set instead of `run` for a command that writes its value's JSON text itself.
+  std::function<PluginTextReply(PluginCall&)> write;
 };
 
 // A row of a plugin's command table: the name that the page calls, where the command runs, and
@@ -56,6 +68,14 @@ struct MemberCommandRow {
   std::string_view name;
   RunOn run_on;
   PluginReply (P::*run)(PluginCall&);
+};
+
+// A row whose command is a member function of `P` that writes its value's JSON text itself.
+template <class P>
+struct MemberTextCommandRow {
+  std::string_view name;
+  RunOn run_on;
+  PluginTextReply (P::*write)(PluginCall&);
 };
 
 // A row of commands that answer later (see PluginCommand::start); they start on the main thread.
@@ -84,6 +104,8 @@ class Plugin {
  protected:
   void add_command(std::string name, RunOn run_on, std::function<PluginReply(PluginCall&)> run);
   void add_deferred_command(std::string name, std::function<void(PluginCall&, Respond)> start);
+  void add_text_command(std::string name, RunOn run_on,
+                        std::function<PluginTextReply(PluginCall&)> write);
 
   void add_commands(std::span<const CommandRow> rows);
 
@@ -93,6 +115,15 @@ class Plugin {
     for (const auto& row : rows) {
       add_command(std::string(row.name), row.run_on,
                   [&self, run = row.run](PluginCall& call) { return (self.*run)(call); });
+    }
+  }
+
+  template <class P>
+  void add_commands(P& self, std::span<const MemberTextCommandRow<std::type_identity_t<P>>> rows) {
+    for (const auto& row : rows) {
+      add_text_command(
+          std::string(row.name), row.run_on,
+          [&self, write = row.write](PluginCall& call) { return (self.*write)(call); });
     }
   }
 

@@ -14,6 +14,7 @@
 #include "shell/app.hpp"
 #include "shell/bridge_message.hpp"
 #include "shell/plugins/args.hpp"
+#include "shell/plugins/json_writers.hpp"
 #include "shell/plugins/resources_plugin.hpp"
 #include "shell/plugins/whole_file.hpp"
 #include "unique_fd.hpp"
@@ -40,24 +41,6 @@ std::size_t answer_limit(const PluginCall& call) {
   return call.app.options().max_answer_bytes;
 }
 
-// The length of bytes_json(bytes) as JSON text, known before the list is made: each number of the
-// list costs a JSON value of its own, many times the file's size.
-std::size_t bytes_json_length(const std::vector<std::uint8_t>& bytes) {
-  std::size_t length = bytes.empty() ? 2 : bytes.size() + 1;  // the brackets and the commas
-  for (const auto byte : bytes) {
-    length += byte >= 100 ? 3 : byte >= 10 ? 2 : 1;
-  }
-  return length;
-}
-
-Json bytes_json(const std::vector<std::uint8_t>& bytes) {
-  Json list = Json::array();
-  for (const auto byte : bytes) {
-    list.push_back(byte);
-  }
-  return list;
-}
-
 class OpenFile final : public Resource {
  public:
   explicit OpenFile(UniqueFd fd) : fd_(std::move(fd)) {}
@@ -72,7 +55,8 @@ class LineReader final : public Resource {
   LineReader(UniqueFd fd, std::size_t max_line_bytes)
       : fd_(std::move(fd)), max_line_bytes_(max_line_bytes) {}
 
-  Result<Json, std::string> next() {
+  // The next line's JSON text, or nothing at the end.
+  Result<std::optional<JsonText>, std::string> next() {
     const std::lock_guard lock(mutex_);
     if (too_long_) {
       return Err{too_long_text()};
@@ -86,16 +70,17 @@ class LineReader final : public Resource {
       return Err{"failed to read: " + os_error_text(line.error())};
     }
     if (!*line) {
-      return Json();
+      return std::optional<JsonText>();
     }
     std::string& text = **line;
     if (text.ends_with('\r')) {
       text.pop_back();
     }
-    if (!is_valid_utf8(text)) {
+    auto json = text_json(std::move(text));
+    if (!json) {
       return Err{std::string("the file is not valid UTF-8 text")};
     }
-    return Json(std::move(text));
+    return json;
   }
 
  private:
@@ -209,17 +194,21 @@ FsPlugin::FsPlugin() : Plugin("fs") {
       {"exists", RunOn::worker, &FsPlugin::exists},
       {"mkdir", RunOn::worker, &FsPlugin::mkdir},
       {"read_dir", RunOn::worker, &FsPlugin::read_dir},
-      {"read_file", RunOn::worker, &FsPlugin::read_file},
-      {"read_text_file", RunOn::worker, &FsPlugin::read_text_file},
       {"remove", RunOn::worker, &FsPlugin::remove},
       {"write_file", RunOn::worker, &FsPlugin::write_file},
       {"write_text_file", RunOn::worker, &FsPlugin::write_text_file},
       {"open", RunOn::worker, &FsPlugin::open},
       {"write", RunOn::worker, &FsPlugin::write},
       {"read_text_file_lines", RunOn::worker, &FsPlugin::read_text_file_lines},
+  };
+  // The reads answer a file's bytes or text, which they write as JSON text themselves.
+  static constexpr MemberTextCommandRow<FsPlugin> kReads[] = {
+      {"read_file", RunOn::worker, &FsPlugin::read_file},
+      {"read_text_file", RunOn::worker, &FsPlugin::read_text_file},
       {"read_text_file_lines_next", RunOn::worker, &FsPlugin::read_text_file_lines_next},
   };
   add_commands(*this, kCommands);
+  add_commands(*this, kReads);
 }
 
 Result<Startup, std::string> FsPlugin::start(App& app) {
@@ -293,7 +282,7 @@ PluginReply FsPlugin::read_dir(PluginCall& call) {
   return entries;
 }
 
-PluginReply FsPlugin::read_file(PluginCall& call) {
+PluginTextReply FsPlugin::read_file(PluginCall& call) {
   auto path = allowed_path(call.args);
   if (!path) {
     return Err{std::move(path).error()};
@@ -303,15 +292,16 @@ PluginReply FsPlugin::read_file(PluginCall& call) {
   if (!contents) {
     return Err{failed("read", *path, contents.error())};
   }
-  if (const std::size_t length = bytes_json_length(*contents); length > limit) {
+  JsonText list = bytes_json(std::move(*contents));
+  if (list.length > limit) {
     return Err{failed("read", *path,
-                      "the file is too large for the page (" + mebibytes(length) +
+                      "the file is too large for the page (" + mebibytes(list.length) +
                           " as a list of numbers, at most " + mebibytes(limit) + ")")};
   }
-  return bytes_json(*contents);
+  return list;
 }
 
-PluginReply FsPlugin::read_text_file(PluginCall& call) {
+PluginTextReply FsPlugin::read_text_file(PluginCall& call) {
   auto path = allowed_path(call.args);
   if (!path) {
     return Err{std::move(path).error()};
@@ -320,11 +310,11 @@ PluginReply FsPlugin::read_text_file(PluginCall& call) {
   if (!contents) {
     return Err{failed("read", *path, contents.error())};
   }
-  std::string text(contents->begin(), contents->end());
-  if (!is_valid_utf8(text)) {
+  auto text = text_json(std::move(*contents));
+  if (!text) {
     return Err{failed("read", *path, "the file is not valid UTF-8 text")};
   }
-  return Json(std::move(text));
+  return std::move(*text);
 }
 
 PluginReply FsPlugin::remove(PluginCall& call) {
@@ -417,16 +407,20 @@ PluginReply FsPlugin::read_text_file_lines(PluginCall& call) {
       resources_of(call.app).add(std::make_shared<LineReader>(std::move(*fd), answer_limit(call))));
 }
 
-PluginReply FsPlugin::read_text_file_lines_next(PluginCall& call) {
+PluginTextReply FsPlugin::read_text_file_lines_next(PluginCall& call) {
   auto reader = resources_of(call.app).get<LineReader>(call.args);
   if (!reader) {
     return Err{std::move(reader).error()};
   }
   auto line = (*reader)->next();
-  if (line && line->is_null()) {
-    (void)resources_of(call.app).close(call.args);  // the end: nothing more to hold
+  if (!line) {
+    return Err{std::move(line).error()};
   }
-  return line;
+  if (!*line) {
+    (void)resources_of(call.app).close(call.args);  // the end: nothing more to hold
+    return JsonText{4, [](std::string& out) { out += "null"; }};
+  }
+  return std::move(**line);
 }
 
 }  // namespace vq::shell

@@ -5,7 +5,8 @@
 // read or open a file take only a regular file: a pipe or a device fails at once, since a pipe
 // would hold one of the plugins' few workers until someone opened its other end. A read whose
 // answer could not reach the page (AppOptions::max_answer_bytes) fails before it takes the
-// memory: a file by its size, before it is read, and a line once it grows past the limit.
+// memory: a file by its size, before it is read, and a line once it grows past the limit. The
+// reads write their answers' JSON text themselves, counted as it is sent before it is written.
 //
 // Besides the whole-file commands, "open" {path, options: {read, write, append, truncate,
 // create, createNew}} answers a resource id for "write" {rid, data: [bytes]} (answers the count
@@ -33,15 +34,15 @@ class FsPlugin final : public Plugin {
   PluginReply exists(PluginCall& call);
   PluginReply mkdir(PluginCall& call);
   PluginReply read_dir(PluginCall& call);
-  PluginReply read_file(PluginCall& call);
-  PluginReply read_text_file(PluginCall& call);
+  PluginTextReply read_file(PluginCall& call);
+  PluginTextReply read_text_file(PluginCall& call);
   PluginReply remove(PluginCall& call);
   PluginReply write_file(PluginCall& call);
   PluginReply write_text_file(PluginCall& call);
   PluginReply open(PluginCall& call);
   PluginReply write(PluginCall& call);
   PluginReply read_text_file_lines(PluginCall& call);
-  PluginReply read_text_file_lines_next(PluginCall& call);
+  PluginTextReply read_text_file_lines_next(PluginCall& call);
 
   // The path in args["path"] when the scope allows it.
   Result<std::string, std::string> allowed_path(const nlohmann::json& args) const;

@@ -4,10 +4,12 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -50,14 +52,27 @@ class Latch {
 };
 
 // Commands on each road a plugin command takes, under names that the permissions grant; each
-// answers what `answer` gives.
+// answers what `answer` gives. The one that writes its own JSON text counts its writes in
+// `written` and announces `miscount` bytes more than it writes.
 class RoadsPlugin final : public Plugin {
  public:
-  explicit RoadsPlugin(const std::function<Json()>& answer) : Plugin("fs") {
+  RoadsPlugin(const std::function<Json()>& answer, std::atomic<int>& written,
+              const std::size_t& miscount)
+      : Plugin("fs") {
     add_command("read_file", RunOn::main_thread, [&answer](PluginCall&) { return answer(); });
     add_command("read_text_file", RunOn::worker, [&answer](PluginCall&) { return answer(); });
     add_deferred_command("read_dir",
                          [&answer](PluginCall&, Respond respond) { respond(answer()); });
+    add_text_command("read_text_file_lines_next", RunOn::worker,
+                     [&answer, &written, &miscount](PluginCall&) -> PluginTextReply {
+                       std::string text = json_text(answer());
+                       const std::size_t length = text.size() + miscount;
+                       return JsonText{length,
+                                       [text = std::move(text), &written](std::string& out) {
+                                         ++written;
+                                         out += text;
+                                       }};
+                     });
   }
 };
 
@@ -66,7 +81,7 @@ class Dispatch : public ::testing::Test {
   Dispatch() {
     std::vector<std::unique_ptr<Plugin>> plugins;
     plugins.push_back(std::make_unique<DeepLinkPlugin>());
-    plugins.push_back(std::make_unique<RoadsPlugin>(plugin_answer_));
+    plugins.push_back(std::make_unique<RoadsPlugin>(plugin_answer_, texts_written_, miscount_));
     app_ = std::make_unique<App>(
         build_app_context(), std::move(plugins),
         [this](std::string_view command, const Json& args, const WindowHandle& window)
@@ -156,6 +171,8 @@ class Dispatch : public ::testing::Test {
   // What RoadsPlugin's commands answer, and the JSON text that the program command "probe" answers.
   std::function<Json()> plugin_answer_ = [] { return Json(); };
   std::function<std::string()> program_answer_ = [] { return std::string("null"); };
+  std::atomic<int> texts_written_ = 0;
+  std::size_t miscount_ = 0;
   std::vector<std::string> handled_;
   std::vector<std::thread::id> command_threads_;
   std::atomic<int> running_ = 0;
@@ -236,9 +253,9 @@ TEST_F(Dispatch, TextWithANulCharacterIsRefusedBeforeAnyCommandRuns) {
 }
 
 // The roads a call takes to its answer: a plugin command on the main thread, on a worker, one that
-// answers later, and a program command on the command thread.
+// answers later, one that writes its own JSON text, and a program command on the command thread.
 const char* const kRoads[] = {"plugin:fs|read_file", "plugin:fs|read_text_file",
-                              "plugin:fs|read_dir", "probe"};
+                              "plugin:fs|read_dir", "plugin:fs|read_text_file_lines_next", "probe"};
 
 // On a worker or the command thread an exception would end the program through std::terminate,
 // and on the main thread it would cross WebKit's and GLib's C frames.
@@ -318,6 +335,19 @@ TEST_F(Dispatch, AnAnswerTooLargeForThePageBecomesAFailure) {
       }
     }
   }
+  // A text counted too long for the page is never written.
+  EXPECT_EQ(texts_written_, std::count_if(std::begin(cases), std::end(cases),
+                                          [](const auto& c) { return c.fits; }));
+}
+
+// The limit holds only as long as a command writes the text it counted.
+TEST_F(Dispatch, AWrittenAnswerOfAnotherLengthThanCountedFails) {
+  plugin_answer_ = [] { return Json("four"); };
+  EXPECT_EQ(call("plugin:fs|read_text_file_lines_next"), ok("four"));
+  miscount_ = 1;
+  EXPECT_EQ(call("plugin:fs|read_text_file_lines_next"),
+            failure("plugin:fs|read_text_file_lines_next failed: the answer's text is not as long "
+                    "as it was counted"));
 }
 
 // The program's commands write their answers themselves; bytes there that are not UTF-8 would

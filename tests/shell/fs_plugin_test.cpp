@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <iterator>
@@ -19,6 +20,7 @@
 #include "shell_test_support.hpp"
 #include "support/planted_files.hpp"
 #include "unique_fd.hpp"
+#include "utf8.hpp"
 
 namespace vq::shell {
 namespace {
@@ -29,7 +31,8 @@ using testing::ok;
 
 class FsCommands : public ::testing::Test {
  protected:
-  FsCommands() : shell_(plugins()) {
+  explicit FsCommands(std::size_t max_answer_bytes = kMaxAnswerBytes)
+      : shell_(plugins(), max_answer_bytes) {
     fs_ = shell_.app().plugin<FsPlugin>();
     shell_.start(*fs_);
   }
@@ -462,6 +465,151 @@ TEST_F(FsCommands, LongLinesAreReadWholeAndALineTooLargeForThePageIsRefused) {
               "failed to read: a line is too large for the page (more than 128 MiB)");
   }
   EXPECT_EQ(shell_.call("plugin:resources|close", Json{{"rid", endless_rid}}), ok(nullptr));
+}
+
+// The JSON text that the page is sent for a value.
+std::string sent_for(const Json& value) {
+  return ok_envelope(json_text(value));
+}
+
+// The reads write their answers' JSON text themselves: the page must get the text that the JSON
+// library writes for the same value, every escape included.
+TEST_F(FsCommands, ReadsAnswerTheJsonTextOfTheirValues) {
+  using namespace std::string_literals;
+  std::string controls;
+  for (char c = 0; c < 0x20; ++c) {
+    controls += c;
+  }
+  std::string every_byte;
+  for (int byte = 0; byte < 256; ++byte) {
+    every_byte += static_cast<char>(byte);
+  }
+  const struct {
+    const char* name;
+    std::string contents;
+  } files[] = {
+      {"nothing", ""},
+      {"plain text", "Velquist locks files"},
+      {"every control character and DEL", controls + "\x7f"},
+      {"quotes, backslashes and slashes", R"("\/"\\)"},
+      {"characters of two, three and four bytes", "ü 鍵 😀 \xF4\x8F\xBF\xBF"},
+      {"escapes between plain runs", "a\0b\"c\nd\x01"s},
+      {"every byte, which is no UTF-8", every_byte},
+  };
+  for (const auto& [name, contents] : files) {
+    SCOPED_TRACE(name);
+    const std::string path = allowed(name);
+    testing::write_text(path, contents);
+    const Json args{{"path", path}};
+    const std::vector<std::uint8_t> bytes(contents.begin(), contents.end());
+    EXPECT_EQ(testing::ShellApp::sent(shell_.begin("plugin:fs|read_file", args)),
+              sent_for(Json(bytes)));
+    if (is_valid_utf8(contents)) {
+      EXPECT_EQ(testing::ShellApp::sent(shell_.begin("plugin:fs|read_text_file", args)),
+                sent_for(Json(contents)));
+    }
+  }
+
+  const std::vector<std::string> lines{R"(a"b\c/d)", "\t\x01\x1f\x7f", "鍵😀", "", "\0"s};
+  std::string text;
+  for (const auto& line : lines) {
+    text += line + '\n';
+  }
+  const std::string path = allowed("lines");
+  testing::write_text(path, text + "\xff");
+  const Json rid = shell_.value("plugin:fs|read_text_file_lines", Json{{"path", path}});
+  for (const auto& line : lines) {
+    EXPECT_EQ(testing::ShellApp::sent(
+                  shell_.begin("plugin:fs|read_text_file_lines_next", Json{{"rid", rid}})),
+              sent_for(Json(line)));
+  }
+  EXPECT_EQ(shell_.failure("plugin:fs|read_text_file_lines_next", Json{{"rid", rid}}),
+            "the file is not valid UTF-8 text");
+  EXPECT_EQ(testing::ShellApp::sent(
+                shell_.begin("plugin:fs|read_text_file_lines_next", Json{{"rid", rid}})),
+            sent_for(nullptr));
+}
+
+class FsCommandsUnderASmallLimit : public FsCommands {
+ protected:
+  static constexpr std::size_t kLimit = 4096;
+  FsCommandsUnderASmallLimit() : FsCommands(kLimit) {}
+};
+
+// An answer is counted as it is sent: {"ok":true,"value":} takes 20 bytes, a string's quotes two,
+// a NUL six (\u0000), 255 and its comma four. One that fits exactly is answered, one byte more is
+// refused, by the read where the file alone shows it, else as any other answer.
+TEST_F(FsCommandsUnderASmallLimit, ReadsAreCountedAsTheyAreSent) {
+  const std::string too_large = ": the answer is too large for the page (1 MiB, at most 1 MiB)";
+  const std::size_t room = kLimit - 22;  // for a text
+  static_assert((kLimit - 22) % 6 == 0);
+  const struct {
+    const char* name;
+    const char* command;
+    std::string contents;
+    std::string refusal;  // none when answered; {path} stands for the file's path
+  } cases[] = {
+      {"text at the limit", "read_text_file", std::string(room, 'x'), ""},
+      {"text one byte over", "read_text_file", std::string(room + 1, 'x'),
+       "plugin:fs|read_text_file" + too_large},
+      {"NUL characters at the limit", "read_text_file", std::string(room / 6, '\0'), ""},
+      {"NUL characters one byte over", "read_text_file", std::string(room / 6, '\0') + 'x',
+       "plugin:fs|read_text_file" + too_large},
+      {"a file longer than the limit", "read_text_file", std::string(kLimit + 1, 'x'),
+       "failed to read {path}: the file is too large for the page (more than 1 MiB)"},
+      // 1018 numbers 255 and a two-digit one: 4076 characters with the brackets and commas.
+      {"bytes at the limit", "read_file", std::string(1018, '\xff') + '\x0a', ""},
+      {"bytes one byte over", "read_file", std::string(1018, '\xff') + '\x64',
+       "plugin:fs|read_file" + too_large},
+      {"bytes whose list alone is over", "read_file", std::string(1100, '\xff'),
+       "failed to read {path}: the file is too large for the page (1 MiB as a list of numbers, at "
+       "most 1 MiB)"},
+      {"bytes that could never fit", "read_file", std::string(kLimit / 2 + 1, '\0'),
+       "failed to read {path}: the file is too large for the page (more than 1 MiB)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = allowed(c.name);
+    testing::write_text(path, c.contents);
+    const auto answer = shell_.begin(std::string("plugin:fs|") + c.command, Json{{"path", path}});
+    const Json sent = testing::ShellApp::wait(answer);
+    if (c.refusal.empty()) {
+      EXPECT_EQ(answer->value_or("").size(), kLimit);
+      const Json expected =
+          c.command == std::string("read_file")
+              ? Json(std::vector<std::uint8_t>(c.contents.begin(), c.contents.end()))
+              : Json(c.contents);
+      EXPECT_TRUE(sent.value("value", Json()) == expected);
+    } else {
+      std::string refusal = c.refusal;
+      if (const auto at = refusal.find("{path}"); at != std::string::npos) {
+        refusal.replace(at, 6, path);
+      }
+      EXPECT_EQ(sent.value("error", "no failure"), refusal);
+    }
+  }
+}
+
+// A line is counted as it is sent too; the reader goes on after a line too large to be sent, and
+// stops at one that is longer than the limit itself.
+TEST_F(FsCommandsUnderASmallLimit, LinesAreCountedAsTheyAreSent) {
+  const std::size_t room = kLimit - 22;
+  const std::string fits(room / 6, '\0');
+  const std::string path = allowed("lines");
+  testing::write_text(path, fits + '\n' + fits + "x\nafter\n" + std::string(kLimit + 1, 'x'));
+  const Json rid = shell_.value("plugin:fs|read_text_file_lines", Json{{"path", path}});
+  const Json next{{"rid", rid}};
+  const auto first = shell_.begin("plugin:fs|read_text_file_lines_next", next);
+  EXPECT_TRUE(testing::ShellApp::wait(first) == testing::ok(fits));
+  EXPECT_EQ(first->value_or("").size(), kLimit);
+  EXPECT_EQ(shell_.failure("plugin:fs|read_text_file_lines_next", next),
+            "plugin:fs|read_text_file_lines_next: the answer is too large for the page (1 MiB, at "
+            "most 1 MiB)");
+  EXPECT_EQ(shell_.value("plugin:fs|read_text_file_lines_next", next), "after");
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(shell_.failure("plugin:fs|read_text_file_lines_next", next),
+              "failed to read: a line is too large for the page (more than 1 MiB)");
+  }
 }
 
 }  // namespace

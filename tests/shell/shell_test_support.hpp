@@ -6,6 +6,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -88,12 +89,13 @@ inline void write_text(const std::filesystem::path& path, const std::string& tex
 }
 
 // An application with the given plugins (the core ones come with it), started like a run of the
-// program but without a display or windows.
+// program but without a display or windows, that sends the page answers of `max_answer_bytes`.
 class ShellApp {
  public:
-  explicit ShellApp(std::vector<std::unique_ptr<Plugin>> plugins) {
+  explicit ShellApp(std::vector<std::unique_ptr<Plugin>> plugins,
+                    std::size_t max_answer_bytes = kMaxAnswerBytes) {
     app_ = std::make_unique<App>(build_app_context(), std::move(plugins), nullptr, nullptr,
-                                 AppOptions{{"velquist"}, false});
+                                 AppOptions{{"velquist"}, false, max_answer_bytes});
   }
 
   // Runs each plugin's start step; the program's run does the same before opening windows.
@@ -119,6 +121,12 @@ class ShellApp {
     }
     EXPECT_TRUE(*envelope) << "a call was never answered";
     return *envelope ? nlohmann::json::parse(**envelope) : nlohmann::json();
+  }
+
+  // The text of the envelope, as the page is sent it, once the call is answered.
+  static std::string sent(const Envelope& envelope) {
+    wait(envelope);
+    return envelope->value_or("");
   }
 
   nlohmann::json call(const std::string& command, nlohmann::json args = nlohmann::json::object()) {
