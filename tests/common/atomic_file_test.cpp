@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -120,29 +121,30 @@ std::string text_of(const testing::Access& access) {
   return text.str();
 }
 
-// Where the group cannot be given (one that the user has left since) or the ACL cannot be set (a
-// file system that refuses it), the new file gets no more than the owner's bits of the old one.
-TEST(AtomicFileModes, WhatCannotBeHandedOverLeavesTheOwnersBitsAlone) {
-  TempDir dir;
-  testing::NotPlanted not_planted;
-  std::vector<const testing::PlantedFile*> files;
+// Plants the table's files in `dir` and replaces each in a child whose system calls `refusals`
+// refuse. Gives, a line per file, who may use each replacement, and who should by `expected`.
+struct Replaced {
+  std::string report;
   std::string expected;
+};
+Replaced replace_planted_files_refusing(
+    const std::filesystem::path& dir, const std::vector<Refusal>& refusals,
+    const std::function<testing::Access(const testing::PlantedFile&)>& expected,
+    testing::NotPlanted& not_planted) {
+  std::vector<const testing::PlantedFile*> files;
+  Replaced replaced;
   for (const auto& planted : testing::kPlantedFiles) {
     if (not_planted(testing::plant(dir / planted.name, planted))) {
       continue;
     }
     files.push_back(&planted);
-    const bool owners_bits_alone =
-        !planted.another_users && (planted.another_group || planted.shared_by_acl);
-    const auto access = owners_bits_alone
-                            ? testing::Access{planted.expected & 0700, ::geteuid(), ::getegid(), ""}
-                            : testing::expected_access(planted);
-    expected += std::string(planted.name) + ": " + text_of(access) + "\n";
+    replaced.expected += std::string(planted.name) + ": " + text_of(expected(planted)) + "\n";
   }
-  const std::string report = testing::run_in_child([&] {
-    if (!refuse({.call = __NR_fchown, .error = EPERM}) ||
-        !refuse({.call = __NR_fsetxattr, .error = EOPNOTSUPP})) {
-      return std::string("no filter");
+  replaced.report = testing::run_in_child([&] {
+    for (const auto& refusal : refusals) {
+      if (!refuse(refusal)) {
+        return std::string("no filter");
+      }
     }
     const testing::ScopedUmask umask(022);
     std::string outcome;
@@ -155,7 +157,28 @@ TEST(AtomicFileModes, WhatCannotBeHandedOverLeavesTheOwnersBitsAlone) {
     }
     return outcome;
   });
-  EXPECT_EQ(report, expected);
+  return replaced;
+}
+
+testing::Access owners_bits_alone(const testing::PlantedFile& planted) {
+  return {planted.expected & 0700, ::geteuid(), ::getegid(), ""};
+}
+
+// Where the group cannot be given (one that the user has left since) or the ACL cannot be set (a
+// file system that refuses it), the new file gets no more than the owner's bits of the old one.
+TEST(AtomicFileModes, WhatCannotBeHandedOverLeavesTheOwnersBitsAlone) {
+  TempDir dir;
+  testing::NotPlanted not_planted;
+  const auto replaced = replace_planted_files_refusing(
+      dir.path(),
+      {{.call = __NR_fchown, .error = EPERM}, {.call = __NR_fsetxattr, .error = EOPNOTSUPP}},
+      [](const testing::PlantedFile& planted) {
+        return !planted.another_users && (planted.another_group || planted.shared_by_acl)
+                   ? owners_bits_alone(planted)
+                   : testing::expected_access(planted);
+      },
+      not_planted);
+  EXPECT_EQ(replaced.report, replaced.expected);
   if (not_planted) {
     GTEST_SKIP() << not_planted.text();
   }
@@ -176,34 +199,14 @@ TEST(AtomicFileModes, AnAclThatCannotBeReadLeavesTheOwnersBitsAlone) {
   for (const auto& refusal : refusals) {
     SCOPED_TRACE(refusal.name);
     TempDir dir;
-    std::vector<const testing::PlantedFile*> files;
-    std::string expected;
-    for (const auto& planted : testing::kPlantedFiles) {
-      if (not_planted(testing::plant(dir / planted.name, planted))) {
-        continue;
-      }
-      files.push_back(&planted);
-      const auto access = planted.another_users ? testing::expected_access(planted)
-                                                : testing::Access{planted.expected & 0700,
-                                                                  ::geteuid(), ::getegid(), ""};
-      expected += std::string(planted.name) + ": " + text_of(access) + "\n";
-    }
-    const std::string report = testing::run_in_child([&] {
-      if (!refuse({.call = __NR_fgetxattr, .error = refusal.error})) {
-        return std::string("no filter");
-      }
-      const testing::ScopedUmask umask(022);
-      std::string outcome;
-      for (const auto* planted : files) {
-        const auto path = dir / planted->name;
-        const auto written =
-            write_file_atomically(path, bytes_of("new"), {.keep_existing_mode = true});
-        outcome += std::string(planted->name) + ": " +
-                   (written ? text_of(testing::access_of(path)) : written.error()) + "\n";
-      }
-      return outcome;
-    });
-    EXPECT_EQ(report, expected);
+    const auto replaced = replace_planted_files_refusing(
+        dir.path(), {{.call = __NR_fgetxattr, .error = refusal.error}},
+        [](const testing::PlantedFile& planted) {
+          return planted.another_users ? testing::expected_access(planted)
+                                       : owners_bits_alone(planted);
+        },
+        not_planted);
+    EXPECT_EQ(replaced.report, replaced.expected);
   }
   if (not_planted) {
     GTEST_SKIP() << not_planted.text();

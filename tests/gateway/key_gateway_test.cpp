@@ -2,9 +2,7 @@
 
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <linux/capability.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <functional>
@@ -14,6 +12,7 @@
 #include "key/key_json.hpp"
 #include "support/child_process.hpp"
 #include "support/fake_protection.hpp"
+#include "support/file_privileges.hpp"
 #include "support/files.hpp"
 #include "support/planted_files.hpp"
 #include "support/sample_keys.hpp"
@@ -280,27 +279,13 @@ TEST_F(KeyGatewayTest, OnlyARegularKeyListIsReadOrReplaced) {
   EXPECT_TRUE(std::filesystem::is_fifo(key_list()));
 }
 
-// Root writes any file whatever its bits; without that privilege a test run as root meets the
-// bits as any user does. Lasts until the process ends.
-bool drop_root_file_access() {
-  __user_cap_header_struct header{.version = _LINUX_CAPABILITY_VERSION_3, .pid = 0};
-  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
-  if (::syscall(SYS_capget, &header, data) != 0) {
-    return false;
-  }
-  for (const unsigned capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
-    data[capability / 32].effective &= ~(1u << (capability % 32));
-  }
-  return ::syscall(SYS_capset, &header, data) == 0;
-}
-
 // A key list that its owner made read-only still holds the store: it loads, and the next change
 // replaces it, which its folder allows.
 TEST_F(KeyGatewayTest, AReadOnlyKeyListLoadsAndIsReplacedByTheNextChange) {
   ASSERT_TRUE(load().add_key("u1", sample_key("1")));
   ASSERT_EQ(::chmod(key_list().c_str(), 0400), 0);
   const auto report = testing::run_in_child([&] {
-    if (!drop_root_file_access()) {
+    if (!testing::drop_file_privileges()) {
       return std::string("the file access of root stayed");
     }
     auto gateway = KeyGateway::load(key_list(), protection_);
