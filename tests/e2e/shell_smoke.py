@@ -221,10 +221,12 @@ def second_starts(program, env, root):
         key_list = pathlib.Path(env["XDG_CONFIG_HOME"]) / "vqst" / "keylist.json"
         key_list.parent.mkdir(parents=True, exist_ok=True)
         key_list.write_text("{not json", encoding="utf-8")
-        stopped = start_program(program, env, "velquist://share?id=e2e-2")
+        stopped_link = "velquist://share?id=e2e-2"
+        stopped = start_program(program, env, stopped_link)
         check(stopped.returncode == 101, "a damaged key list stops a later start too")
         time.sleep(0.3)
-        check("e2e-2" not in log(), "a stopped start hands nothing over")
+        # The whole link: the log names this run's folder, whose random name may hold "e2e-2".
+        check(stopped_link not in log(), "a stopped start hands nothing over")
         key_list.unlink()
         check(first.poll() is None, "the first instance keeps running")
         check("Error while emitting" not in log(), "every event reached the page")
