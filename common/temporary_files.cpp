@@ -42,7 +42,7 @@ bool is_hex(std::string_view text) {
 
 // This boot of this machine and this process's pid namespace, where a pid names one process, as
 // 16 hex digits; nothing where /proc does not tell them.
-std::optional<std::string> process_space() {
+std::optional<std::string> read_process_space() {
   std::array<std::uint8_t, 64> boot{};
   const UniqueFd boot_id(::open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC));
   const auto boot_size = boot_id ? read_full(boot_id.get(), boot) : Err{errno};
@@ -113,6 +113,12 @@ bool has_been_left(const struct stat& info) {
   return std::time(nullptr) - info.st_mtim.tv_sec >= kLeftAfterSeconds;
 }
 
+// Neither changes while the process runs, so /proc is read once rather than at every write.
+const std::optional<std::string>& process_space() {
+  static const auto space = read_process_space();
+  return space;
+}
+
 bool is_same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -178,7 +184,7 @@ void remove_if_left_behind(int dir, const char* name, bool writer_ended) {
 Result<std::filesystem::path, std::string> at_fresh_name(
     const std::filesystem::path& folder,
     const std::function<bool(const std::filesystem::path&)>& make) {
-  const auto space = process_space();
+  const auto& space = process_space();
   const std::string writer =
       space ? *space + "-" + std::to_string(::getpid()) + "-" : std::string();
   for (int attempt = 0; attempt < 16; ++attempt) {
@@ -222,7 +228,7 @@ void remove_leftovers(const std::filesystem::path& folder) {
   if (!listing) {
     return;
   }
-  const auto here = process_space();
+  const auto& here = process_space();
   const int dir = ::dirfd(listing.get());
   while (const dirent* entry = ::readdir(listing.get())) {
     if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN) {
