@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,48 @@ std::string cases_left(const TempDir& folder, const std::map<std::string, std::s
   return lines(left);
 }
 
+// A writer of another boot, machine or pid namespace, with the same pid as `writer`.
+Writer from_elsewhere(Writer writer) {
+  writer.space[0] = writer.space[0] == '0' ? '1' : '0';
+  return writer;
+}
+
+// The temporary files of a table's cases in a folder of their own, told apart by their names.
+class PlantedLeftovers {
+ public:
+  // Plants the file of the case `name`: `writer`'s, unchanged for `hours_unchanged`, held by this
+  // process when `held`, given `mode` last when there is one. `removed`: whether a sweep takes it.
+  void plant(const char* name, const Writer& writer, int hours_unchanged, bool held, bool removed,
+             std::optional<mode_t> mode = std::nullopt) {
+    const auto file = temporary_name(writer, static_cast<unsigned>(case_of_.size()));
+    const auto path = dir_ / file;
+    case_of_[file] = name;
+    write_text(path, name);
+    unchanged_for_hours(path, hours_unchanged);
+    if (held) {
+      held_.emplace_back(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+      ASSERT_EQ(::flock(held_.back().get(), LOCK_EX | LOCK_NB), 0) << name;
+    }
+    if (mode) {
+      ASSERT_EQ(::chmod(path.c_str(), *mode), 0) << name;
+    }
+    if (!removed) {
+      staying_.push_back(name);
+    }
+  }
+
+  const fs::path& folder() const { return dir_.path(); }
+  // The cases whose files are left, and those whose files should be, one a line.
+  std::string left() const { return cases_left(dir_, case_of_); }
+  std::string expected_left() const { return lines(staying_); }
+
+ private:
+  TempDir dir_;
+  std::vector<UniqueFd> held_;
+  std::map<std::string, std::string> case_of_;
+  std::vector<std::string> staying_;
+};
+
 // Between making its file and locking it, a writer may lose the file's name to a cleaner that took
 // it for a killed writer's, and another file may take that name. The writer looks at the name once
 // it holds the lock and takes another one, so its name always leads to the file it writes.
@@ -158,35 +201,18 @@ TEST(Leftovers, AnUnheldFileGoesWhenItsWriterHasEndedOrItHasNotChangedForADay) {
   };
   const Writer ended = a_writer_that_has_ended();
   ASSERT_EQ(ended.space.size(), 16u);
-  Writer elsewhere = ended;
-  elsewhere.space[0] = ended.space[0] == '0' ? '1' : '0';
   const Writer running{ended.space, ::getpid()};
 
-  TempDir dir;
-  std::vector<UniqueFd> held;
-  std::map<std::string, std::string> case_of;
-  std::vector<std::string> staying;
-  for (unsigned row = 0; row < std::size(cases); ++row) {
-    const auto& c = cases[row];
+  PlantedLeftovers planted;
+  for (const auto& c : cases) {
     const Writer writer = c.origin == Origin::kEnded       ? ended
                           : c.origin == Origin::kRunning   ? running
-                          : c.origin == Origin::kElsewhere ? elsewhere
+                          : c.origin == Origin::kElsewhere ? from_elsewhere(ended)
                                                            : Writer{};
-    const auto name = temporary_name(writer, row);
-    const auto path = dir / name;
-    case_of[name] = c.name;
-    write_text(path, c.name);
-    unchanged_for_hours(path, c.hours_unchanged);
-    if (c.held) {
-      held.emplace_back(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-      ASSERT_EQ(::flock(held.back().get(), LOCK_EX | LOCK_NB), 0) << c.name;
-    }
-    if (!c.removed) {
-      staying.push_back(c.name);
-    }
+    planted.plant(c.name, writer, c.hours_unchanged, c.held, c.removed);
   }
-  remove_leftovers(dir.path());
-  EXPECT_EQ(cases_left(dir, case_of), lines(staying));
+  remove_leftovers(planted.folder());
+  EXPECT_EQ(planted.left(), planted.expected_left());
 }
 
 // A writer killed between giving its output a read-only file's bits and renaming it leaves a file
@@ -208,38 +234,21 @@ TEST(Leftovers, AFileThatItsOwnerMayNotWriteToGoesAsAnyOther) {
   };
   const Writer ended = a_writer_that_has_ended();
   ASSERT_EQ(ended.space.size(), 16u);
-  Writer elsewhere = ended;
-  elsewhere.space[0] = ended.space[0] == '0' ? '1' : '0';
 
-  TempDir dir;
-  std::vector<UniqueFd> held;
-  std::map<std::string, std::string> case_of;
-  std::vector<std::string> staying;
-  for (unsigned row = 0; row < std::size(cases); ++row) {
-    const auto& c = cases[row];
-    const auto name = temporary_name(c.writer_ended ? ended : elsewhere, row);
-    const auto path = dir / name;
-    case_of[name] = c.name;
-    write_text(path, c.name);
-    unchanged_for_hours(path, c.writer_ended ? 0 : 25);
-    if (c.held) {
-      held.emplace_back(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-      ASSERT_EQ(::flock(held.back().get(), LOCK_EX | LOCK_NB), 0) << c.name;
-    }
-    ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
-    if (!c.removed) {
-      staying.push_back(c.name);
-    }
+  PlantedLeftovers planted;
+  for (const auto& c : cases) {
+    planted.plant(c.name, c.writer_ended ? ended : from_elsewhere(ended), c.writer_ended ? 0 : 25,
+                  c.held, c.removed, c.mode);
   }
   const std::string report = testing::run_in_child([&] {
     if (!testing::drop_file_privileges()) {
       return std::string("the file privileges stayed");
     }
-    remove_leftovers(dir.path());
+    remove_leftovers(planted.folder());
     return std::string();
   });
   ASSERT_EQ(report, "");
-  EXPECT_EQ(cases_left(dir, case_of), lines(staying));
+  EXPECT_EQ(planted.left(), planted.expected_left());
 }
 
 }  // namespace
