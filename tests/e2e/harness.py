@@ -117,13 +117,17 @@ class WebDriver:
         except OSError:
             return False
 
-    def request(self, method, path, body=None):
+    # How long one request may wait for its answer; the window answers none while its main loop or
+    # the page is busy, as with a large answer.
+    REQUEST_SECONDS = 30
+
+    def request(self, method, path, body=None, seconds=REQUEST_SECONDS):
         data = None if body is None else json.dumps(body).encode()
         request = urllib.request.Request("http://127.0.0.1:%d%s" % (self.port, path), data=data,
                                          method=method,
                                          headers={"Content-Type": "application/json"})
         try:
-            with urllib.request.urlopen(request, timeout=30) as answer:
+            with urllib.request.urlopen(request, timeout=seconds) as answer:
                 return json.load(answer)["value"]
         except urllib.error.HTTPError as error:
             raise Failure("WebDriver %s %s: %s" % (method, path, error.read().decode()))
@@ -138,9 +142,9 @@ class WebDriver:
         return self.request("POST", "/session/%s/execute/async" % self.session,
                             {"script": script, "args": []})
 
-    def run(self, script):
+    def run(self, script, seconds=REQUEST_SECONDS):
         return self.request("POST", "/session/%s/execute/sync" % self.session,
-                            {"script": script, "args": []})
+                            {"script": script, "args": []}, seconds)
 
     def close(self):
         if self.session:
@@ -177,13 +181,16 @@ def start_call(driver, command, args):
     driver.run(START % (json.dumps(command), json.dumps(args)))
 
 
-def started_outcome(driver):
+def started_outcome(driver, seconds):
     """The outcome of the call that start_call started, or None while it is not answered."""
-    return driver.run("return window.__vqStarted ?? null")
+    return driver.run("return window.__vqStarted ?? null", seconds)
 
 
 def outcome(driver, seconds=10):
-    return wait_for(lambda: started_outcome(driver), seconds, "the started call's answer")
+    # A poll that comes while the answer reaches the page waits for it: within the same bound.
+    poll_seconds = max(seconds, WebDriver.REQUEST_SECONDS)
+    return wait_for(lambda: started_outcome(driver, poll_seconds), seconds,
+                    "the started call's answer")
 
 
 def program_pid(driver):
